@@ -10,7 +10,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 "$build/examples/MackeyGlass" 10000 > "$work/train.dat"
-"$build/src/Ruvo/Train/CreateRuvo" --inputs 4 --input-mfs 7 --rules 100 --output-mfs 7 \
+"$build/src/apps/CreateRuvo" --inputs 4 --input-mfs 7 --rules 100 --output-mfs 7 \
     --output "$work/start.wgt"
 cat > "$work/params.txt" <<'PARAMS'
 WeightFile = start.wgt
@@ -24,11 +24,11 @@ PARAMS
 cd "$work"
 start=$(date +%s.%N)
 if [ -x /usr/bin/time ]; then
-    /usr/bin/time -f '%M' -o rss.txt "$build/src/Ruvo/Train/TrainRuvo" params.txt > epochs.txt
+    /usr/bin/time -f '%M' -o rss.txt "$build/src/apps/TrainRuvo" params.txt > epochs.txt
 else
     # Without GNU time (Debian package "time") the peak memory is not measured.
     echo 0 > rss.txt
-    "$build/src/Ruvo/Train/TrainRuvo" params.txt > epochs.txt
+    "$build/src/apps/TrainRuvo" params.txt > epochs.txt
 fi
 end=$(date +%s.%N)
 tail -n 1 epochs.txt | sed 's/^/last epoch: /'

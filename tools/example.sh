@@ -8,5 +8,5 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs" --target TrainRuvo CreateRuvo >/dev/null
 cd examples
-../build/src/Ruvo/Train/TrainRuvo mackey_glass.params
+../build/src/apps/TrainRuvo mackey_glass.params
 echo "Trained network written to examples/trained.wgt"

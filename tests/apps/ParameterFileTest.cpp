@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "Ruvo/Train/RunProgram.h"
-#include "Ruvo/Train/TrainSettings.h"
+#include "apps/RunProgram.h"
+#include "apps/TrainSettings.h"
 
 namespace ruvo {
 namespace {

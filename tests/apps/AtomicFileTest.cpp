@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "Ruvo/Train/AtomicFile.h"
-#include "Ruvo/Train/RunProgram.h"
+#include "apps/AtomicFile.h"
+#include "apps/RunProgram.h"
 
 namespace ruvo {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Ruvo/Train/RunProgram.h"
+#include "apps/RunProgram.h"
 
 namespace ruvo {
 namespace {

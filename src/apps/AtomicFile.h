@@ -1,5 +1,5 @@
-#ifndef RUVO_TRAIN_ATOMICFILE_H
-#define RUVO_TRAIN_ATOMICFILE_H
+#ifndef RUVO_APPS_ATOMICFILE_H
+#define RUVO_APPS_ATOMICFILE_H
 
 #include <string>
 

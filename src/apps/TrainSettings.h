@@ -1,5 +1,5 @@
-#ifndef RUVO_TRAIN_TRAINSETTINGS_H
-#define RUVO_TRAIN_TRAINSETTINGS_H
+#ifndef RUVO_APPS_TRAINSETTINGS_H
+#define RUVO_APPS_TRAINSETTINGS_H
 
 #include <cstdint>
 #include <string>

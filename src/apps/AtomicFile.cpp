@@ -1,4 +1,4 @@
-#include "Ruvo/Train/AtomicFile.h"
+#include "apps/AtomicFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,9 +1,11 @@
-// CreateRuvo: writes a new fuzzy network file, ready to be trained by TrainRuvo.
+// CreateRuvo's run: writes a new fuzzy network file, ready to be trained by TrainRuvo.
 //
 // The network is built from a layout (inputs with their membership-function counts, rules,
 // outputs with theirs), its rule weights are drawn from a range with the program's fixed random
 // generator (so the same command always writes the same file), the membership-function centres
 // are spaced evenly over [0, 1], and the file is written atomically.
+
+#include "apps/CreateNetwork.h"
 
 #include <cerrno>
 #include <climits>
@@ -19,7 +21,7 @@
 #include "FileHandler/ParseTools.h"
 #include "KQmessage/KQML.h"
 #include "Ruvo/TRuvo.h"
-#include "Ruvo/Train/AtomicFile.h"
+#include "apps/AtomicFile.h"
 
 namespace ruvo {
 namespace {
@@ -203,7 +205,9 @@ bool ParseArguments(int argc, const char* const* argv, Layout* layout, std::stri
     return true;
 }
 
-int Run(int argc, const char* const* argv) {
+}  // namespace
+
+int CreateRuvoMain(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
             std::fputs(kUsage, stdout);
@@ -251,14 +255,4 @@ int Run(int argc, const char* const* argv) {
     return 0;
 }
 
-}  // namespace
 }  // namespace ruvo
-
-int main(int argc, char** argv) {
-    try {
-        return ruvo::Run(argc, argv);
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "CreateRuvo: out of memory\n");
-        return 1;
-    }
-}

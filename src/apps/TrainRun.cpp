@@ -11,8 +11,8 @@
 #include "KQmessage/KQML.h"
 #include "Ruvo/TRuvo.h"
 #include "Ruvo/TRuvoBP.h"
-#include "Ruvo/Train/AtomicFile.h"
-#include "Ruvo/Train/TrainSettings.h"
+#include "apps/AtomicFile.h"
+#include "apps/TrainSettings.h"
 
 namespace ruvo {
 

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <new>
 
-#include "Ruvo/Train/TrainSettings.h"
+#include "apps/TrainSettings.h"
 
 int main(int argc, char** argv) {
     try {

@@ -1,4 +1,4 @@
-#include "Ruvo/Train/TrainSettings.h"
+#include "apps/TrainSettings.h"
 
 #include <cerrno>
 #include <cstdio>

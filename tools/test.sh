@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite twice: in a normal optimised build (build/) and
+# Checks the formatting of the sources, builds everything and runs the whole test suite twice: in a normal optimised build (build/) and
 # in a build with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
+
+# The house style holds by itself: every tracked C++ source must be clang-format clean.
+if ! command -v clang-format >/dev/null 2>&1; then
+    apt-get install -y clang-format >/dev/null
+fi
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build build -j"$jobs"

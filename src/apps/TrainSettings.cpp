@@ -1,8 +1,11 @@
 #include "apps/TrainSettings.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -29,15 +32,41 @@ public:
         }
     }
     bool AtEnd() const { return pos_ >= text_.size(); }
+    std::size_t Pos() const { return pos_; }
 
     // The next white-space delimited word; empty at the end of the text.
     std::string Word() {
         SkipBlanks();
-        const std::size_t start = pos_;
+        wordStart_ = pos_;
         while (pos_ < text_.size() && !IsBlank(text_[pos_])) {
             ++pos_;
         }
-        return text_.substr(start, pos_ - start);
+        return text_.substr(wordStart_, pos_ - wordStart_);
+    }
+    // Where the last word read starts.
+    std::size_t WordStart() const { return wordStart_; }
+
+    // The next character that is not white space, without consuming anything; 0 at the end.
+    char NextNonBlank() const {
+        std::size_t p = pos_;
+        while (p < text_.size() && IsBlank(text_[p])) {
+            ++p;
+        }
+        return p < text_.size() ? text_[p] : '\0';
+    }
+
+    // What is left of the current word from the cursor on, without consuming it: after a
+    // number, the part of its word that the number did not take.
+    std::string RestOfWord() const {
+        std::size_t end = pos_;
+        while (end < text_.size() && !IsBlank(text_[end])) {
+            ++end;
+        }
+        return text_.substr(pos_, end - pos_);
+    }
+
+    std::string Text(std::size_t start, std::size_t end) const {
+        return text_.substr(start, end - start);
     }
 
     // Consumes the separator: the next character that is not white space. False at the end.
@@ -136,6 +165,32 @@ private:
 
     const std::string& text_;
     std::size_t pos_ = 0;
+    std::size_t wordStart_ = 0;
+};
+
+// Line numbers (from 1) of positions in a text. Asked in increasing order of position, as the
+// reader does, all questions together cost one pass over the text.
+class LineCounter {
+public:
+    explicit LineCounter(const std::string& text) : text_(text) {}
+
+    std::size_t LineOf(std::size_t pos) {
+        if (pos < pos_) {
+            pos_ = 0;
+            line_ = 1;
+        }
+        for (; pos_ < pos && pos_ < text_.size(); ++pos_) {
+            if (text_[pos_] == '\n') {
+                ++line_;
+            }
+        }
+        return line_;
+    }
+
+private:
+    const std::string& text_;
+    std::size_t pos_ = 0;
+    std::size_t line_ = 1;
 };
 
 enum class Key {
@@ -151,33 +206,202 @@ enum class Key {
     Features
 };
 
-Key LookupKey(const std::string& word) {
-    struct Entry {
-        const char* name;
-        Key key;
-    };
-    static const Entry kKeys[] = {{"WeightFile", Key::WeightFile},
-                                  {"DestinationFile", Key::DestinationFile},
-                                  {"TrainingFile", Key::TrainingFile},
-                                  {"Epochs", Key::Epochs},
-                                  {"LearningRate", Key::LearningRate},
-                                  {"Momentum", Key::Momentum},
-                                  {"Batch", Key::Batch},
-                                  {"#Features", Key::NumFeatures},
-                                  {"Features", Key::Features}};
-    for (const Entry& entry : kKeys) {
+struct KeyEntry {
+    const char* name;
+    Key key;
+};
+
+const KeyEntry kKeys[] = {{"WeightFile", Key::WeightFile},
+                          {"DestinationFile", Key::DestinationFile},
+                          {"TrainingFile", Key::TrainingFile},
+                          {"Epochs", Key::Epochs},
+                          {"LearningRate", Key::LearningRate},
+                          {"Momentum", Key::Momentum},
+                          {"Batch", Key::Batch},
+                          {"#Features", Key::NumFeatures},
+                          {"Features", Key::Features}};
+
+// The table entry of a key, or null when the word is not one.
+const KeyEntry* FindKey(const std::string& word) {
+    for (const KeyEntry& entry : kKeys) {
         if (ruvo::strcasecmp(word.c_str(), entry.name) == 0) {
-            return entry.key;
+            return &entry;
         }
     }
-    return Key::None;
+    return nullptr;
+}
+
+Key LookupKey(const std::string& word) {
+    const KeyEntry* entry = FindKey(word);
+    return entry != nullptr ? entry->key : Key::None;
+}
+
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The number of edits that turn a into b, ignoring case: a character added, removed or changed,
+// or two neighbouring characters swapped (optimal string alignment distance).
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+    const std::size_t n = a.size();
+    const std::size_t m = b.size();
+    // Three rows of the distance table: i - 2, i - 1 and i.
+    std::vector<std::size_t> before(m + 1), previous(m + 1), current(m + 1);
+    for (std::size_t j = 0; j <= m; ++j) {
+        previous[j] = j;
+    }
+    for (std::size_t i = 1; i <= n; ++i) {
+        current[0] = i;
+        for (std::size_t j = 1; j <= m; ++j) {
+            const bool same = LowerAscii(a[i - 1]) == LowerAscii(b[j - 1]);
+            std::size_t best = std::min(previous[j] + 1, current[j - 1] + 1);
+            best = std::min(best, previous[j - 1] + (same ? 0 : 1));
+            if (i > 1 && j > 1 && LowerAscii(a[i - 1]) == LowerAscii(b[j - 2]) &&
+                LowerAscii(a[i - 2]) == LowerAscii(b[j - 1])) {
+                best = std::min(best, before[j - 2] + 1);
+            }
+            current[j] = best;
+        }
+        std::swap(before, previous);
+        std::swap(previous, current);
+    }
+    return previous[m];
+}
+
+// The key a word not equal to any key most likely means: the nearest within one edit, or two
+// for keys of 8 letters or more; null when none is that near.
+const KeyEntry* NearestKey(const std::string& word) {
+    const KeyEntry* nearest = nullptr;
+    std::size_t nearestDistance = 0;
+    for (const KeyEntry& entry : kKeys) {
+        const std::string name = entry.name;
+        const auto letters =
+            static_cast<std::size_t>(std::count_if(name.begin(), name.end(), [](char c) {
+                return std::isalpha(static_cast<unsigned char>(c)) != 0;
+            }));
+        const std::size_t limit = letters >= 8 ? 2 : 1;
+        // The distance is at least the difference in length, which spares long words the table.
+        const std::size_t lengthDifference =
+            word.size() > name.size() ? word.size() - name.size() : name.size() - word.size();
+        if (lengthDifference > limit) {
+            continue;
+        }
+        const std::size_t distance = EditDistance(word, name);
+        if (distance <= limit && (nearest == nullptr || distance < nearestDistance)) {
+            nearest = &entry;
+            nearestDistance = distance;
+        }
+    }
+    return nearest;
+}
+
+// A word of the file as a warning quotes it: in double quotes, control characters escaped, and
+// cut after 40 characters so that a huge word does not flood the terminal.
+std::string Quoted(const std::string& word) {
+    constexpr std::size_t kMaxShown = 40;
+    std::string quoted = "\"";
+    for (std::size_t i = 0; i < word.size() && i < kMaxShown; ++i) {
+        const auto c = static_cast<unsigned char>(word[i]);
+        if (c < 0x20 || c == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            quoted += escaped;
+        } else {
+            quoted += word[i];
+        }
+    }
+    if (word.size() > kMaxShown) {
+        quoted += "...";
+    }
+    return quoted + "\"";
+}
+
+// True when the number's text has a digit other than 0 before its exponent, that is when it
+// is written non-zero, however small.
+bool WrittenNonZero(const std::string& number) {
+    std::size_t p = 0;
+    if (p < number.size() && (number[p] == '+' || number[p] == '-')) {
+        ++p;
+    }
+    bool hex = false;
+    if (p + 1 < number.size() && number[p] == '0' &&
+        (number[p + 1] == 'x' || number[p + 1] == 'X')) {
+        hex = true;
+        p += 2;
+    }
+    for (; p < number.size(); ++p) {
+        const char c = LowerAscii(number[p]);
+        if (c == (hex ? 'p' : 'e')) {
+            break;
+        }
+        if ((c >= '1' && c <= '9') || (hex && c >= 'a' && c <= 'f')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// True when the trainer, which gets the value as text with six decimals, gets 0.
+bool ReachesTrainerAsZero(float value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
+    return std::strcmp(text, "0.000000") == 0 || std::strcmp(text, "-0.000000") == 0;
+}
+
+std::string RealText(float value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+    return text;
+}
+
+// The warnings about a word the reader skips: one that holds "=" or is followed by it, and
+// whose name is a key or close to one.
+void CheckSkippedWord(const std::string& word,
+                      char next,
+                      std::size_t line,
+                      std::vector<ParameterWarning>* warnings) {
+    const std::size_t equals = word.find('=');
+    if (equals == 0 || (equals == std::string::npos && next != '=')) {
+        return;
+    }
+    const bool glued = equals != std::string::npos;
+    const std::string name = glued ? word.substr(0, equals) : word;
+    if (glued) {
+        if (const KeyEntry* key = FindKey(name)) {
+            const std::string message =
+                " is skipped: a key must stand apart from \"=\" (" + std::string(key->name);
+            warnings->push_back({line, Quoted(word) + message + " = ...)"});
+            return;
+        }
+    }
+    const KeyEntry* key = NearestKey(name);
+    if (key == nullptr) {
+        return;
+    }
+    if (glued) {
+        warnings->push_back({line, Quoted(word) + " is skipped: " + Quoted(name) +
+                                       " is not a key (did you mean " + key->name + "?)"});
+    } else {
+        warnings->push_back({line, Quoted(word) + " is not a key and is skipped (did you mean " +
+                                       key->name + "?)"});
+    }
 }
 
 }  // namespace
 
 bool ParseParameterText(const std::string& text, TrainSettings* settings, std::string* error) {
+    std::vector<ParameterWarning> warnings;
+    return ParseParameterText(text, settings, error, &warnings);
+}
+
+bool ParseParameterText(const std::string& text,
+                        TrainSettings* settings,
+                        std::string* error,
+                        std::vector<ParameterWarning>* warnings) {
     ParamScanner scanner(text);
-    bool featuresPending = false;  // a #Features count > 0 still waits for its Features list
+    LineCounter lines(text);
+    bool featuresPending = false;   // a #Features count > 0 still waits for its Features list
+    std::size_t batchTrueLine = 0;  // where Batch was switched on; 0 while it is off
     for (;;) {
         const std::string word = scanner.Word();
         if (word.empty()) {
@@ -185,8 +409,11 @@ bool ParseParameterText(const std::string& text, TrainSettings* settings, std::s
         }
         const Key key = LookupKey(word);
         if (key == Key::None) {
+            CheckSkippedWord(word, scanner.NextNonBlank(), lines.LineOf(scanner.WordStart()),
+                             warnings);
             continue;
         }
+        const std::size_t keyStart = scanner.WordStart();
         if (!scanner.Separator()) {
             *error = "no value given for " + word;
             return false;
@@ -212,27 +439,47 @@ bool ParseParameterText(const std::string& text, TrainSettings* settings, std::s
             }
             return false;
         };
+        // A number that does not take its whole word leaves the rest to be skipped as a word.
+        auto checkTail = [&](std::size_t start, const std::string& readAs, const char* relation) {
+            const std::string tail = scanner.RestOfWord();
+            if (!tail.empty()) {
+                warnings->push_back({lines.LineOf(start),
+                                     "value " + Quoted(scanner.Text(start, scanner.Pos()) + tail) +
+                                         " " + relation + " " + word + " is read as " + readAs +
+                                         "; " + Quoted(tail) + " is not part of the number"});
+            }
+        };
         auto readInteger = [&](std::int32_t* out) {
             if (valueMissing()) {
                 return false;
             }
+            const std::size_t start = scanner.Pos();
             bool overflow = false;
             if (scanner.Integer(out, &overflow)) {
+                checkTail(start, std::to_string(*out), "of");
                 return true;
             }
             *error = overflow ? "value of " + word + " is out of range"
                               : "value of " + word + " is not an integer";
             return false;
         };
-        auto readReal = [&](float* out) {
+        auto readRate = [&](float* out) {
             if (valueMissing()) {
                 return false;
             }
-            if (scanner.Real(out)) {
-                return true;
+            const std::size_t start = scanner.Pos();
+            if (!scanner.Real(out)) {
+                *error = "value of " + word + " is not a number";
+                return false;
             }
-            *error = "value of " + word + " is not a number";
-            return false;
+            checkTail(start, RealText(*out), "of");
+            const std::string number = scanner.Text(start, scanner.Pos());
+            if (ReachesTrainerAsZero(*out) && WrittenNonZero(number)) {
+                warnings->push_back(
+                    {lines.LineOf(start), "value " + Quoted(number) + " of " + word +
+                                              " reaches the trainer as 0 (rounded to 6 decimals)"});
+            }
+            return true;
         };
         std::string value;
         switch (key) {
@@ -257,12 +504,12 @@ bool ParseParameterText(const std::string& text, TrainSettings* settings, std::s
                 }
                 break;
             case Key::LearningRate:
-                if (!readReal(&settings->learningRate)) {
+                if (!readRate(&settings->learningRate)) {
                     return false;
                 }
                 break;
             case Key::Momentum:
-                if (!readReal(&settings->momentum)) {
+                if (!readRate(&settings->momentum)) {
                     return false;
                 }
                 break;
@@ -272,6 +519,20 @@ bool ParseParameterText(const std::string& text, TrainSettings* settings, std::s
                 }
                 if (ruvo::strcasecmp(value.c_str(), "true") == 0) {
                     settings->batch = true;
+                    if (batchTrueLine == 0) {
+                        batchTrueLine = lines.LineOf(keyStart);
+                    }
+                } else if (ruvo::strcasecmp(value.c_str(), "false") != 0) {
+                    warnings->push_back({lines.LineOf(scanner.WordStart()),
+                                         "value " + Quoted(value) + " of " + word +
+                                             " is neither true nor false; batch mode stays " +
+                                             (settings->batch ? "on" : "off")});
+                } else if (settings->batch) {
+                    warnings->push_back({lines.LineOf(keyStart),
+                                         word + " = " + value +
+                                             " cannot switch batch mode off after Batch = true "
+                                             "on line " +
+                                             std::to_string(batchTrueLine)});
                 }
                 break;
             case Key::NumFeatures:
@@ -290,6 +551,8 @@ bool ParseParameterText(const std::string& text, TrainSettings* settings, std::s
                 // file does not actually hold.
                 settings->features.clear();
                 for (std::int32_t i = 0; i < settings->numFeatures; ++i) {
+                    scanner.SkipBlanks();
+                    const std::size_t start = scanner.Pos();
                     std::int32_t column = 0;
                     bool overflow = false;
                     if (!scanner.Integer(&column, &overflow)) {
@@ -298,6 +561,7 @@ bool ParseParameterText(const std::string& text, TrainSettings* settings, std::s
                                  " column numbers (#Features)";
                         return false;
                     }
+                    checkTail(start, std::to_string(column), "in");
                     settings->features.push_back(column);
                 }
                 featuresPending = false;
@@ -330,7 +594,13 @@ int TrainRuvoMain(int argc, const char* const* argv) {
 
     TrainSettings settings;
     std::string error;
-    if (!ParseParameterText(contents.str(), &settings, &error)) {
+    std::vector<ParameterWarning> warnings;
+    const bool parsed = ParseParameterText(contents.str(), &settings, &error, &warnings);
+    for (const ParameterWarning& warning : warnings) {
+        std::fprintf(stderr, "TrainRuvo: warning: %s:%zu: %s\n", argv[1], warning.line,
+                     warning.message.c_str());
+    }
+    if (!parsed) {
         std::fprintf(stderr, "Error in parameter file %s: %s\n", argv[1], error.c_str());
         return 1;
     }

@@ -24,6 +24,12 @@ struct TrainSettings {
 constexpr std::size_t kMaxParameterWord = 255;
 constexpr std::size_t kMaxBatchWord = 15;
 
+// An advisory about a likely mistake in the parameter file. Warnings never change the reading.
+struct ParameterWarning {
+    std::size_t line;  // counted from 1
+    std::string message;
+};
+
 // Reads the parameter file text into settings (which should hold the defaults).
 //
 // Grammar: white-space separated words. A word equal ignoring case to a key is followed by one
@@ -37,6 +43,22 @@ constexpr std::size_t kMaxBatchWord = 15;
 // missing at the end of the file) or an inconsistent feature list, stops at once, stores a
 // message naming the key in *error and returns false.
 bool ParseParameterText(const std::string& text, TrainSettings* settings, std::string* error);
+
+// The same reading, and appends to *warnings (in the order of the text) every likely mistake
+// met up to the end or the error:
+// - a skipped word holding "=" whose part before it is a key or close to one (learningrate=0.1,
+//   Momentun=0.9), and a skipped word followed by "=" that is close to a key (Epoch = 10);
+//   close means one edit (a letter added, removed, changed, or two neighbours swapped) for keys
+//   of fewer than 8 letters, two for longer ones;
+// - a Batch value other than true or false, and Batch = false after Batch = true;
+// - a number followed by more of its word, which the number does not include (Epochs = 2.5 is
+//   read as 2, LearningRate = 0,1 as 0);
+// - a LearningRate or Momentum written non-zero that reaches the trainer as 0 (the trainer gets
+//   the value rounded to 6 decimals).
+bool ParseParameterText(const std::string& text,
+                        TrainSettings* settings,
+                        std::string* error,
+                        std::vector<ParameterWarning>* warnings);
 
 // The program's entry: checks the command line, reads and checks the parameter file, then runs
 // the training. Returns the exit status; messages go to standard error.

@@ -175,6 +175,133 @@ TEST(ParameterFileTest, BadValuesStopReadingWithAMessageNamingTheKey) {
     }
 }
 
+// The warnings a text gives, each as "line: message".
+std::vector<std::string> Warnings(const std::string& text) {
+    TrainSettings settings;
+    std::string error;
+    std::vector<ParameterWarning> warnings;
+    ParseParameterText(text, &settings, &error, &warnings);
+    std::vector<std::string> shown;
+    for (const ParameterWarning& warning : warnings) {
+        shown.push_back(std::to_string(warning.line) + ": " + warning.message);
+    }
+    return shown;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(ParameterFileTest, WarnsAboutLikelyMistakes) {
+    struct Row {
+        const char* text;
+        Lines warnings;
+    };
+    const Row kRows[] = {
+        // A key glued to "=" and its value, in any case; close to a key when glued.
+        {"learningrate=0.1",
+         {"1: \"learningrate=0.1\" is skipped: a key must stand apart from \"=\" "
+          "(LearningRate = ...)"}},
+        {"Epochs= 10",
+         {"1: \"Epochs=\" is skipped: a key must stand apart from \"=\" (Epochs = ...)"}},
+        {"Momentun=0.9",
+         {"1: \"Momentun=0.9\" is skipped: \"Momentun\" is not a key (did you mean Momentum?)"}},
+        {"Lerningrate=",
+         {"1: \"Lerningrate=\" is skipped: \"Lerningrate\" is not a key (did you "
+          "mean LearningRate?)"}},
+        // A word followed by "=": one edit from a key of fewer than 8 letters, two from longer.
+        {"Epoch = 10", {"1: \"Epoch\" is not a key and is skipped (did you mean Epochs?)"}},
+        {"Epcohs = 10", {"1: \"Epcohs\" is not a key and is skipped (did you mean Epochs?)"}},
+        {"Epo = 10", {}},
+        {"Bath = true", {"1: \"Bath\" is not a key and is skipped (did you mean Batch?)"}},
+        {"Momentun = 0.9",
+         {"1: \"Momentun\" is not a key and is skipped (did you mean Momentum?)"}},
+        {"Moment = 0.9", {"1: \"Moment\" is not a key and is skipped (did you mean Momentum?)"}},
+        {"Mome = 0.9", {}},
+        {"Feature = 2", {"1: \"Feature\" is not a key and is skipped (did you mean Features?)"}},
+        {"#Feature = 2", {"1: \"#Feature\" is not a key and is skipped (did you mean #Features?)"}},
+        {"TRAININGFILES\n=\nt.dat",
+         {"1: \"TRAININGFILES\" is not a key and is skipped (did you mean TrainingFile?)"}},
+        {"Epoch 10", {}},  // not followed by "=": free text
+        // Batch values.
+        {"Batch = yes",
+         {"1: value \"yes\" of Batch is neither true nor false; batch mode stays off"}},
+        {"Batch = true\nBatch = 1",
+         {"2: value \"1\" of Batch is neither true nor false; batch mode stays on"}},
+        {"Batch = true\n\nbatch = FALSE",
+         {"3: batch = FALSE cannot switch batch mode off after Batch = true on line 1"}},
+        // Numbers whose word goes on.
+        {"Epochs = 2.5",
+         {"1: value \"2.5\" of Epochs is read as 2; \".5\" is not part of the number"}},
+        {"Epochs = 08",
+         {"1: value \"08\" of Epochs is read as 0; \"8\" is not part of the number"}},
+        {"#Features = 1x Features = 4",
+         {"1: value \"1x\" of #Features is read as 1; \"x\" is not part of the number"}},
+        {"#Features = 2\nFeatures = 1 2.0",
+         {"2: value \"2.0\" in Features is read as 2; \".0\" is not part of the number"}},
+        {"LearningRate = 0,1",
+         {"1: value \"0,1\" of LearningRate is read as 0; \",1\" is not part of the number"}},
+        {"Momentum = 0.3xyz",
+         {"1: value \"0.3xyz\" of Momentum is read as 0.3; \"xyz\" is not part of the number"}},
+        // Rates written non-zero that the trainer gets as 0.
+        {"LearningRate = 1e-7",
+         {"1: value \"1e-7\" of LearningRate reaches the trainer as 0 (rounded to 6 decimals)"}},
+        {"Momentum = -0.0000004",
+         {"1: value \"-0.0000004\" of Momentum reaches the trainer as 0 (rounded to 6 decimals)"}},
+        {"LearningRate = 0x1p-30",
+         {"1: value \"0x1p-30\" of LearningRate reaches the trainer as 0 (rounded to 6 "
+          "decimals)"}},
+        {"LearningRate = 1e-50",
+         {"1: value \"1e-50\" of LearningRate reaches the trainer as 0 (rounded to 6 decimals)"}},
+        // Single precision holds 0.0000005 as a little less, which the trainer gets as 0.
+        {"LearningRate = 0.0000005",
+         {"1: value \"0.0000005\" of LearningRate reaches the trainer as 0 (rounded to 6 "
+          "decimals)"}},
+        {"LearningRate = 0.0000006", {}},  // reaches the trainer as 0.000001
+        // Lines count from 1, through every kind of line end; a warning before a reading error
+        // is kept.
+        {"x\r\ny\n\n\tEpoch = 1",
+         {"4: \"Epoch\" is not a key and is skipped (did you mean Epochs?)"}},
+        {"Epoch = 1\nEpochs = ten",
+         {"1: \"Epoch\" is not a key and is skipped (did you mean Epochs?)"}},
+    };
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(Warnings(row.text), row.warnings);
+    }
+}
+
+TEST(ParameterFileTest, QuotesLongAndControlCharactersShortly) {
+    const std::string longValue = "Epochs = 1" + std::string(100, 'x');
+    EXPECT_EQ(Warnings(longValue),
+              Lines{"1: value \"1" + std::string(39, 'x') + "...\" of Epochs is read as 1; \"" +
+                    std::string(40, 'x') + "...\" is not part of the number"});
+    EXPECT_EQ(
+        Warnings("Batch = \x1b[2J"),
+        Lines{"1: value \"\\x1b[2J\" of Batch is neither true nor false; batch mode stays off"});
+}
+
+TEST(ParameterFileTest, DocumentedFormsAndFreeTextGiveNoWarning) {
+    const char* const kClean[] = {
+        "WeightFile = start.wgt\nTrainingFile = train.dat\nEpochs = 100\nLearningRate = 0.1\n"
+        "Momentum = 0.9\nBatch = true\n#Features = 3\nFeatures = 0 2 5\n",
+        "This file trains the example network",
+        "weightfile = a.wgt EPOCHS = 0x10 learningRATE = .25 momentum = 0 BATCH = False",
+        "Epochs = 010 Epochs = -3 LearningRate = 0 Momentum = 0.000001 Batch = TRUE Batch = true",
+        "WEIGHTFILE : a.wgt",
+        "Features = 3 1",
+        "a = b, x=1, =5 and 1 + 1 = 2",
+        "Set = between a key and its value; an equation like speed = distance / time is fine",
+    };
+    for (const char* text : kClean) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(Warnings(text), Lines{});
+    }
+    // The shipped example's parameters, free text included.
+    const std::string example = testing_support::ReadWholeFile(
+        std::string(TEST_DATA_DIR) + "/../../examples/mackey_glass.params");
+    ASSERT_FALSE(example.empty());
+    EXPECT_EQ(Warnings(example), Lines{});
+}
+
 TEST(ParameterFileTest, GarbageNeverCrashes) {
     std::string garbage;
     for (int i = 0; i < 100000; ++i) {
@@ -213,7 +340,8 @@ TEST_F(TrainRuvoEntryTest, DriverMessages) {
         {"glued entry",
          {"params.txt"},
          "WeightFile=a.wgt TrainingFile = t.dat Epochs = 3",
-         "No weight file specified\n"},
+         "TrainRuvo: warning: params.txt:1: \"WeightFile=a.wgt\" is skipped: a key must stand "
+         "apart from \"=\" (WeightFile = ...)\nNo weight file specified\n"},
         {"no training file",
          {"params.txt"},
          "WeightFile = a.wgt Epochs = 3",
@@ -237,6 +365,36 @@ TEST_F(TrainRuvoEntryTest, DriverMessages) {
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, row.err);
     }
+}
+
+// Warnings go to standard error before the run, which is otherwise the one the same file
+// without the mistakes gives: the same lines on standard output, status and network written.
+TEST_F(TrainRuvoEntryTest, WarningsLeaveTheRunUnchanged) {
+    WriteWholeFile(dir_ + "/start.wgt", testing_support::ReadWholeFile(std::string(TEST_DATA_DIR) +
+                                                                       "/ruvo_2in_3rules.wgt"));
+    WriteWholeFile(dir_ + "/train.dat",
+                   "[DataSet]\n[Rows = 3]\n[Inputs = 2]\n[ExpectedOutputs = 1]\n[Data]\n"
+                   "0.1 0.9 0.5\n0.4 0.2 0.3\n0.8 0.6 0.7\n[~Data]\n[~DataSet]\n");
+    const std::string base =
+        "WeightFile = start.wgt\nTrainingFile = train.dat\nEpochs = 3\nLearningRate = 0.3\n";
+    WriteParams(base + "DestinationFile = clean.wgt\n");
+    const ProgramResult clean = Run({"params.txt"});
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    ASSERT_EQ(clean.err, "");
+
+    WriteParams(base + "DestinationFile = noisy.wgt\nEpoch = 10\nmomentun=0.9\nBatch = yes\n");
+    const ProgramResult noisy = Run({"params.txt"});
+    EXPECT_EQ(noisy.status, 0);
+    EXPECT_EQ(noisy.out, clean.out);
+    EXPECT_EQ(noisy.err,
+              "TrainRuvo: warning: params.txt:6: \"Epoch\" is not a key and is skipped (did you "
+              "mean Epochs?)\n"
+              "TrainRuvo: warning: params.txt:7: \"momentun=0.9\" is skipped: \"momentun\" is not "
+              "a key (did you mean Momentum?)\n"
+              "TrainRuvo: warning: params.txt:8: value \"yes\" of Batch is neither true nor false; "
+              "batch mode stays off\n");
+    EXPECT_EQ(testing_support::ReadWholeFile(dir_ + "/noisy.wgt"),
+              testing_support::ReadWholeFile(dir_ + "/clean.wgt"));
 }
 
 }  // namespace

@@ -69,12 +69,14 @@ public:
         return text_.substr(start, end - start);
     }
 
-    // Consumes the separator: the next character that is not white space. False at the end.
-    bool Separator() {
+    // Consumes the separator, the next character that is not white space, into *separator.
+    // False at the end.
+    bool Separator(char* separator) {
         SkipBlanks();
         if (AtEnd()) {
             return false;
         }
+        *separator = text_[pos_];
         ++pos_;
         return true;
     }
@@ -354,6 +356,20 @@ std::string RealText(float value) {
     return text;
 }
 
+// A separator that could well be the first character of the value: a file name's or a number's
+// (WeightFile start.wgt reads the name tart.wgt, Epochs 25 reads 5).
+bool CouldStartValue(char separator) {
+    return std::isalnum(static_cast<unsigned char>(separator)) != 0 ||
+           (separator != '\0' && std::strchr("+-./", separator) != nullptr);
+}
+
+// True when an integer comes next, without consuming it.
+bool IntegerFollows(ParamScanner scanner) {
+    std::int32_t value = 0;
+    bool overflow = false;
+    return scanner.Integer(&value, &overflow) || overflow;
+}
+
 // The warnings about a word the reader skips: one that holds "=" or is followed by it, and
 // whose name is a key or close to one.
 void CheckSkippedWord(const std::string& word,
@@ -414,9 +430,16 @@ bool ParseParameterText(const std::string& text,
             continue;
         }
         const std::size_t keyStart = scanner.WordStart();
-        if (!scanner.Separator()) {
+        char separator = 0;
+        if (!scanner.Separator(&separator)) {
             *error = "no value given for " + word;
             return false;
+        }
+        if (CouldStartValue(separator)) {
+            warnings->push_back({lines.LineOf(keyStart),
+                                 Quoted(std::string(1, separator)) + " after " + word +
+                                     " is taken as the separator, not as part of the value (" +
+                                     word + " = ...)"});
         }
         auto readWord = [&](std::size_t limit, std::string* out) {
             *out = scanner.Word();
@@ -547,6 +570,11 @@ bool ParseParameterText(const std::string& text,
                 featuresPending = settings->numFeatures > 0;
                 break;
             case Key::Features:
+                if (settings->numFeatures == 0 && IntegerFollows(scanner)) {
+                    warnings->push_back({lines.LineOf(keyStart),
+                                         word + " is given while #Features is 0, so its numbers "
+                                                "are skipped (#Features must come first)"});
+                }
                 // The list is collected as it is read, so a huge count allocates nothing the
                 // file does not actually hold.
                 settings->features.clear();

@@ -54,7 +54,10 @@ bool ParseParameterText(const std::string& text, TrainSettings* settings, std::s
 // - a number followed by more of its word, which the number does not include (Epochs = 2.5 is
 //   read as 2, LearningRate = 0,1 as 0);
 // - a LearningRate or Momentum written non-zero that reaches the trainer as 0 (the trainer gets
-//   the value rounded to 6 decimals).
+//   the value rounded to 6 decimals);
+// - a separator that is a letter, a digit or one of + - . / and so probably the value's first
+//   character (WeightFile start.wgt reads tart.wgt);
+// - a Features list while #Features is 0, whose numbers are then skipped.
 bool ParseParameterText(const std::string& text,
                         TrainSettings* settings,
                         std::string* error,

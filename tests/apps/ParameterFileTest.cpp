@@ -256,6 +256,23 @@ TEST(ParameterFileTest, WarnsAboutLikelyMistakes) {
          {"1: value \"0.0000005\" of LearningRate reaches the trainer as 0 (rounded to 6 "
           "decimals)"}},
         {"LearningRate = 0.0000006", {}},  // reaches the trainer as 0.000001
+        // A separator that is probably the value's first character.
+        {"WeightFile start.wgt",
+         {"1: \"s\" after WeightFile is taken as the separator, not as part of the value "
+          "(WeightFile = ...)"}},
+        {"\nepochs 25",
+         {"2: \"2\" after epochs is taken as the separator, not as part of the value (epochs = "
+          "...)"}},
+        {"TrainingFile ../t.dat",
+         {"1: \".\" after TrainingFile is taken as the separator, not as part of the value "
+          "(TrainingFile = ...)"}},
+        // A list that a count of 0 leaves to be skipped.
+        {"Features = 3 1",
+         {"1: Features is given while #Features is 0, so its numbers are skipped (#Features must "
+          "come first)"}},
+        {"#Features = 2 Features = 1 2\n#Features = 0 Features = -1",
+         {"2: Features is given while #Features is 0, so its numbers are skipped (#Features must "
+          "come first)"}},
         // Lines count from 1, through every kind of line end; a warning before a reading error
         // is kept.
         {"x\r\ny\n\n\tEpoch = 1",
@@ -287,7 +304,7 @@ TEST(ParameterFileTest, DocumentedFormsAndFreeTextGiveNoWarning) {
         "weightfile = a.wgt EPOCHS = 0x10 learningRATE = .25 momentum = 0 BATCH = False",
         "Epochs = 010 Epochs = -3 LearningRate = 0 Momentum = 0.000001 Batch = TRUE Batch = true",
         "WEIGHTFILE : a.wgt",
-        "Features = 3 1",
+        "#Features = 0 Features = Epochs = 3",
         "a = b, x=1, =5 and 1 + 1 = 2",
         "Set = between a key and its value; an equation like speed = distance / time is fine",
     };

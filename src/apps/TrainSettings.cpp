@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -130,8 +131,10 @@ public:
     }
 
     // A single-precision real as the C library reads one ("%f"): the longest prefix of the next
-    // word that is a number; the rest of the word stays in the text.
-    bool Real(float* value) {
+    // word that is a number; the rest of the word stays in the text. *overflow tells whether
+    // the number lies beyond single precision (the value is then an infinity).
+    bool Real(float* value, bool* overflow) {
+        *overflow = false;
         SkipBlanks();
         std::size_t end = pos_;
         while (end < text_.size() && !IsBlank(text_[end])) {
@@ -148,6 +151,7 @@ public:
             return false;
         }
         *value = parsed;
+        *overflow = errno == ERANGE && std::isinf(parsed);
         pos_ += static_cast<std::size_t>(stop - word.c_str());
         return true;
     }
@@ -491,8 +495,15 @@ bool ParseParameterText(const std::string& text,
                 return false;
             }
             const std::size_t start = scanner.Pos();
-            if (!scanner.Real(out)) {
+            bool overflow = false;
+            if (!scanner.Real(out, &overflow)) {
                 *error = "value of " + word + " is not a number";
+                return false;
+            }
+            // NaN and the infinities would make every weight NaN at the first update.
+            if (!std::isfinite(*out)) {
+                *error = overflow ? "value of " + word + " is out of range"
+                                  : "value of " + word + " is not a finite number";
                 return false;
             }
             checkTail(start, RealText(*out), "of");

@@ -39,9 +39,9 @@ struct ParameterWarning {
 // as many integers as the current #Features count. Any other word is skipped. Later keys override
 // earlier ones; Batch is switched on by "true" and never off again.
 //
-// Returns true on success. On a value that cannot be read (not a number, out of range, too long,
-// missing at the end of the file) or an inconsistent feature list, stops at once, stores a
-// message naming the key in *error and returns false.
+// Returns true on success. On a value that cannot be read or used (not a number, out of range,
+// NaN or an infinity, too long, missing at the end of the file) or an inconsistent feature
+// list, stops at once, stores a message naming the key in *error and returns false.
 bool ParseParameterText(const std::string& text, TrainSettings* settings, std::string* error);
 
 // The same reading, and appends to *warnings (in the order of the text) every likely mistake

@@ -103,10 +103,10 @@ TEST(ParameterFileTest, RealsAreSinglePrecision) {
         const char* text;
         float rate;
     };
-    const Row kRows[] = {{"LearningRate = 0.1", 0.1f},
-                         {"LearningRate = 1e-7", 1e-7f},
-                         {"LearningRate = .25", 0.25f},
-                         {"LearningRate = -2", -2.0f},
+    const Row kRows[] = {{"LearningRate = 0.1", 0.1f},       {"LearningRate = 1e-7", 1e-7f},
+                         {"LearningRate = .25", 0.25f},      {"LearningRate = -2", -2.0f},
+                         {"LearningRate = 3.4e38", 3.4e38f},  // the largest still in range
+                         {"LearningRate = 1e-50", 0.0f},      // too small is 0, not an error
                          {"LearningRate = 0.3xyz", 0.3f}};
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.text);
@@ -157,6 +157,13 @@ TEST(ParameterFileTest, BadValuesStopReadingWithAMessageNamingTheKey) {
         {"Epochs = 2147483648", "value of Epochs is out of range"},
         {"Epochs = 0xFFFFFFFFFF", "value of Epochs is out of range"},
         {"Momentum = fast", "value of Momentum is not a number"},
+        {"LearningRate = nan", "value of LearningRate is not a finite number"},
+        {"LearningRate = -NAN(1)", "value of LearningRate is not a finite number"},
+        {"Momentum = inf", "value of Momentum is not a finite number"},
+        {"Momentum = -Infinity", "value of Momentum is not a finite number"},
+        {"LearningRate = 1e39", "value of LearningRate is out of range"},
+        {"Momentum = -3.5e38", "value of Momentum is out of range"},
+        {"LearningRate = 0x1p128", "value of LearningRate is out of range"},
         {"LearningRate =", "no value given for LearningRate"},
         {"Epochs", "no value given for Epochs"},
         {"WeightFile =", "no value given for WeightFile"},
@@ -371,6 +378,14 @@ TEST_F(TrainRuvoEntryTest, DriverMessages) {
          {"params.txt"},
          "WeightFile = a.wgt Epochs = ten TrainingFile = t.dat",
          "Error in parameter file params.txt: value of Epochs is not an integer\n"},
+        {"rate not finite",
+         {"params.txt"},
+         "WeightFile = a.wgt TrainingFile = t.dat Epochs = 3 LearningRate = inf",
+         "Error in parameter file params.txt: value of LearningRate is not a finite number\n"},
+        {"rate beyond single precision",
+         {"params.txt"},
+         "WeightFile = a.wgt TrainingFile = t.dat Epochs = 3 Momentum = 1e39",
+         "Error in parameter file params.txt: value of Momentum is out of range\n"},
     };
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.name);

@@ -617,10 +617,49 @@ bool ParseParameterText(const std::string& text,
     return true;
 }
 
+namespace {
+
+const char kHelp[] =
+    "Usage: TrainRuvo parameter.file\n"
+    "       TrainRuvo --help | -h | --version\n"
+    "\n"
+    "Trains a fuzzy neural network by backpropagation as the parameter file says, prints each\n"
+    "epoch's number and error, and writes the trained network.\n"
+    "\n"
+    "Parameter file: each key (in any case) is a word of its own, followed by \"=\" and its\n"
+    "value. Other words are skipped, so free text may stand in the file.\n"
+    "  WeightFile = start.wgt      network file to load (required)\n"
+    "  TrainingFile = train.dat    data-set file to train on (required)\n"
+    "  Epochs = 100                number of epochs (required; a negative number trains none)\n"
+    "  DestinationFile = out.wgt   where the trained network goes (default trained.wgt)\n"
+    "  LearningRate = 0.1          learning rate (default 0.5)\n"
+    "  Momentum = 0.9              momentum (default 0.5)\n"
+    "  Batch = true                update the weights once per epoch (default: after each row)\n"
+    "  #Features = 3               number of selected input columns (default 0: all of them)\n"
+    "  Features = 0 2 5            the selected input columns, counted from 0\n";
+
+// Writes a text the user asked for to standard output; status 1 when it could not be written.
+int PrintRequested(const char* text) {
+    if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "TrainRuvo: standard output: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int TrainRuvoMain(int argc, const char* const* argv) {
     if (argc != 2) {
         std::fprintf(stderr, "Usage: TrainRuvo parameter.file\n");
         return 1;
+    }
+    const std::string argument = argv[1];
+    if (argument == "--help" || argument == "-h") {
+        return PrintRequested(kHelp);
+    }
+    if (argument == "--version") {
+        return PrintRequested("TrainRuvo " RUVO_VERSION "\n");
     }
     std::ifstream file(argv[1], std::ios::in | std::ios::binary);
     if (!file) {

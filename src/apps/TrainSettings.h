@@ -64,7 +64,8 @@ bool ParseParameterText(const std::string& text,
                         std::vector<ParameterWarning>* warnings);
 
 // The program's entry: checks the command line, reads and checks the parameter file, then runs
-// the training. Returns the exit status; messages go to standard error.
+// the training. Returns the exit status; messages go to standard error. The single argument
+// --help or -h prints a short help and --version the version, on standard output.
 int TrainRuvoMain(int argc, const char* const* argv);
 
 // The training run with checked settings; returns the exit status.

@@ -399,6 +399,45 @@ TEST_F(TrainRuvoEntryTest, DriverMessages) {
     }
 }
 
+TEST_F(TrainRuvoEntryTest, HelpAndVersion) {
+    const ProgramResult help = Run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("Usage: TrainRuvo parameter.file\n", 0), 0u) << help.out;
+    for (const char* key : {"WeightFile", "DestinationFile", "TrainingFile", "Epochs",
+                            "LearningRate", "Momentum", "Batch", "#Features", "Features"}) {
+        EXPECT_NE(help.out.find(std::string("\n  ") + key + " = "), std::string::npos) << key;
+    }
+    const ProgramResult shortHelp = Run({"-h"});
+    EXPECT_EQ(shortHelp.status, 0);
+    EXPECT_EQ(shortHelp.out, help.out);
+
+    const ProgramResult version = Run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.err, "");
+    EXPECT_EQ(version.out, "TrainRuvo " RUVO_VERSION "\n");
+
+    // Only as the single argument; any other word stays a parameter file's name.
+    struct Row {
+        std::vector<std::string> args;
+        const char* err;
+    };
+    const Row kRows[] = {
+        {{"--help", "params.txt"}, "Usage: TrainRuvo parameter.file\n"},
+        {{"--version", "--help"}, "Usage: TrainRuvo parameter.file\n"},
+        {{"--HELP"}, "Cannot open parameter file --HELP\n"},
+        {{"-help"}, "Cannot open parameter file -help\n"},
+        {{"--version2"}, "Cannot open parameter file --version2\n"},
+    };
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.args[0]);
+        const ProgramResult result = Run(row.args);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, row.err);
+    }
+}
+
 // Warnings go to standard error before the run, which is otherwise the one the same file
 // without the mistakes gives: the same lines on standard output, status and network written.
 TEST_F(TrainRuvoEntryTest, WarningsLeaveTheRunUnchanged) {

@@ -7,10 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <limits>
-#include <sstream>
+#include <memory>
+#include <utility>
 
 #include "KQmessage/KQML.h"
 
@@ -638,6 +636,26 @@ const char kHelp[] =
     "  #Features = 3               number of selected input columns (default 0: all of them)\n"
     "  Features = 0 2 5            the selected input columns, counted from 0\n";
 
+// Reads the whole parameter file into *contents; false when it cannot be opened or read to its
+// end. A folder opens but cannot be read, and neither can a file like /proc/self/mem; a stream
+// reader would take either for an empty file. Pipes, devices and /dev/stdin read to their end.
+bool ReadParameterFile(const char* name, std::string* contents) {
+    struct Closer {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    const std::unique_ptr<std::FILE, Closer> file(std::fopen(name, "rb"));
+    if (!file) {
+        return false;
+    }
+    char buffer[1 << 16];
+    std::size_t count = 0;
+    do {
+        count = std::fread(buffer, 1, sizeof buffer, file.get());
+        contents->append(buffer, count);
+    } while (count == sizeof buffer);
+    return std::ferror(file.get()) == 0;
+}
+
 // Writes a text the user asked for to standard output; status 1 when it could not be written.
 int PrintRequested(const char* text) {
     if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
@@ -661,19 +679,16 @@ int TrainRuvoMain(int argc, const char* const* argv) {
     if (argument == "--version") {
         return PrintRequested("TrainRuvo " RUVO_VERSION "\n");
     }
-    std::ifstream file(argv[1], std::ios::in | std::ios::binary);
-    if (!file) {
+    std::string contents;
+    if (!ReadParameterFile(argv[1], &contents)) {
         std::fprintf(stderr, "Cannot open parameter file %s\n", argv[1]);
         return 1;
     }
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    file.close();
 
     TrainSettings settings;
     std::string error;
     std::vector<ParameterWarning> warnings;
-    const bool parsed = ParseParameterText(contents.str(), &settings, &error, &warnings);
+    const bool parsed = ParseParameterText(contents, &settings, &error, &warnings);
     for (const ParameterWarning& warning : warnings) {
         std::fprintf(stderr, "TrainRuvo: warning: %s:%zu: %s\n", argv[1], warning.line,
                      warning.message.c_str());

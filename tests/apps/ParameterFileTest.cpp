@@ -360,6 +360,12 @@ TEST_F(TrainRuvoEntryTest, DriverMessages) {
         {"no argument", {}, nullptr, "Usage: TrainRuvo parameter.file\n"},
         {"two arguments", {"a", "b"}, nullptr, "Usage: TrainRuvo parameter.file\n"},
         {"missing file", {"absent.txt"}, nullptr, "Cannot open parameter file absent.txt\n"},
+        // A folder, or a file that opens but cannot be read, is not taken for an empty file.
+        {"folder", {"."}, nullptr, "Cannot open parameter file .\n"},
+        {"unreadable file",
+         {"/proc/self/mem"},
+         nullptr,
+         "Cannot open parameter file /proc/self/mem\n"},
         {"no files", {"params.txt"}, "Epochs = 3", "No weight file specified\n"},
         {"glued entry",
          {"params.txt"},
@@ -397,6 +403,17 @@ TEST_F(TrainRuvoEntryTest, DriverMessages) {
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, row.err);
     }
+}
+
+// A pipe is read to its end like a file.
+TEST_F(TrainRuvoEntryTest, ReadsThePipeOnStandardInput) {
+    const std::string command =
+        "cd " + testing_support::ShellQuote(dir_) + " && echo 'WeightFile = a.wgt Epochs = 3' | " +
+        testing_support::ShellQuote(TRAINRUVO_PATH) + " /dev/stdin 2>err.txt";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_EQ(testing_support::ReadWholeFile(dir_ + "/err.txt"), "No training file specified\n");
 }
 
 TEST_F(TrainRuvoEntryTest, HelpAndVersion) {

@@ -636,24 +636,34 @@ const char kHelp[] =
     "  #Features = 3               number of selected input columns (default 0: all of them)\n"
     "  Features = 0 2 5            the selected input columns, counted from 0\n";
 
-// Reads the whole parameter file into *contents; false when it cannot be opened or read to its
-// end. A folder opens but cannot be read, and neither can a file like /proc/self/mem; a stream
-// reader would take either for an empty file. Pipes, devices and /dev/stdin read to their end.
-bool ReadParameterFile(const char* name, std::string* contents) {
+// What reading the parameter file gave.
+enum class ParameterFileRead { kRead, kCannotOpen, kTooLarge };
+
+// A parameter file holds a few keys; one beyond this size is not one (an endless device such as
+// /dev/zero would otherwise be read until memory runs out).
+constexpr std::size_t kMaxParameterFileBytes = std::size_t{64} << 20;
+
+// Reads the whole parameter file into *contents. A folder opens but cannot be read, and neither
+// can a file like /proc/self/mem; a stream reader would take either for an empty file, so both
+// are kCannotOpen. Pipes, devices and /dev/stdin read to their end.
+ParameterFileRead ReadParameterFile(const char* name, std::string* contents) {
     struct Closer {
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
     const std::unique_ptr<std::FILE, Closer> file(std::fopen(name, "rb"));
     if (!file) {
-        return false;
+        return ParameterFileRead::kCannotOpen;
     }
     char buffer[1 << 16];
     std::size_t count = 0;
     do {
         count = std::fread(buffer, 1, sizeof buffer, file.get());
         contents->append(buffer, count);
+        if (contents->size() > kMaxParameterFileBytes) {
+            return ParameterFileRead::kTooLarge;
+        }
     } while (count == sizeof buffer);
-    return std::ferror(file.get()) == 0;
+    return std::ferror(file.get()) == 0 ? ParameterFileRead::kRead : ParameterFileRead::kCannotOpen;
 }
 
 // Writes a text the user asked for to standard output; status 1 when it could not be written.
@@ -680,9 +690,16 @@ int TrainRuvoMain(int argc, const char* const* argv) {
         return PrintRequested("TrainRuvo " RUVO_VERSION "\n");
     }
     std::string contents;
-    if (!ReadParameterFile(argv[1], &contents)) {
-        std::fprintf(stderr, "Cannot open parameter file %s\n", argv[1]);
-        return 1;
+    switch (ReadParameterFile(argv[1], &contents)) {
+        case ParameterFileRead::kRead:
+            break;
+        case ParameterFileRead::kCannotOpen:
+            std::fprintf(stderr, "Cannot open parameter file %s\n", argv[1]);
+            return 1;
+        case ParameterFileRead::kTooLarge:
+            std::fprintf(stderr, "TrainRuvo: %s: a parameter file holds at most %zu MiB\n", argv[1],
+                         kMaxParameterFileBytes >> 20);
+            return 1;
     }
 
     TrainSettings settings;

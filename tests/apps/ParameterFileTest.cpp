@@ -366,6 +366,11 @@ TEST_F(TrainRuvoEntryTest, DriverMessages) {
          {"/proc/self/mem"},
          nullptr,
          "Cannot open parameter file /proc/self/mem\n"},
+        // An endless device is not read until memory runs out.
+        {"endless device",
+         {"/dev/zero"},
+         nullptr,
+         "TrainRuvo: /dev/zero: a parameter file holds at most 64 MiB\n"},
         {"no files", {"params.txt"}, "Epochs = 3", "No weight file specified\n"},
         {"glued entry",
          {"params.txt"},

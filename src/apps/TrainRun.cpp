@@ -11,6 +11,7 @@
 #include "KQmessage/KQML.h"
 #include "Ruvo/TRuvo.h"
 #include "Ruvo/TRuvoBP.h"
+#include "Ruvo/TRuvoOutputLayer.h"
 #include "apps/AtomicFile.h"
 #include "apps/TrainSettings.h"
 
@@ -129,6 +130,11 @@ int RunTraining(const TrainSettings& settings) {
     } catch (const TException& e) {
         std::fprintf(stderr, "%s\n%s\n%s\n", e.message ? e.message : "", e.kind ? e.kind : "",
                      e.location ? e.location : "");
+    } catch (const TRuvoOutputLayer::RangeError& e) {
+        // The value on standard output, as a stream writes it, then the violated condition.
+        std::printf("%g\n", e.value);
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", e.message.c_str());
     } catch (const RunError& e) {
         std::fprintf(stderr, "TrainRuvo: %s\n", e.message.c_str());
     } catch (const std::bad_alloc&) {

@@ -250,25 +250,17 @@ TEST_F(TrainRunTest, RunChecksRejectUnusableInputsBeforeTraining) {
 }
 
 TEST_F(TrainRunTest, OutputOutsideTheUnitIntervalEndsTheRun) {
-    // Output centres above 1 put the defuzzified output above 1: the run reports the value and
-    // the violated condition, and ends with status 1 without writing the destination.
-    std::string net = File("start.wgt");
-    const std::size_t matrix = net.find("[ConnectionType = ToOutputConnections]");
-    ASSERT_NE(matrix, std::string::npos);
-    const char* const kCentres[][2] = {{"                   0 T  /* 0 */", "  2 T /* 0 */"},
-                                       {"                 0.5 T  /* 1 */", "  3 T /* 1 */"},
-                                       {"                   1 T  /* 2 */", "  4 T /* 2 */"}};
-    for (const auto& centre : kCentres) {
-        const std::size_t at = net.find(centre[0], matrix);
-        ASSERT_NE(at, std::string::npos) << centre[0];
-        net.replace(at, std::string(centre[0]).size(), centre[1]);
-    }
-    WriteWholeFile(dir_ + "/bad.wgt", net);
-    ProgramResult r =
-        Train("WeightFile = bad.wgt TrainingFile = train.dat Epochs = 1 DestinationFile = out.wgt");
+    // Every output centre at 2 makes the defuzzified output exactly 2 in the first recall: the run
+    // writes the value on standard output and the violated condition on standard error, and ends
+    // with status 1 without writing the destination.
+    ProgramResult r = Train("WeightFile = " + std::string(TEST_DATA_DIR) +
+                            "/ruvo_output_centres_2.wgt TrainingFile = train.dat Epochs = 2 "
+                            "DestinationFile = out.wgt");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("outside [0, 1]"), std::string::npos) << r.err;
-    EXPECT_EQ(Lines(r.out).size(), 1u) << r.out;
+    EXPECT_EQ(r.out, "2\n");
+    EXPECT_EQ(r.err,
+              "Defuzzified output 0 is 2, outside [0, 1]: condition (ActActivation >= 0) && "
+              "(ActActivation <= 1) violated\n");
     EXPECT_FALSE(FileExists(dir_ + "/out.wgt"));
 }
 

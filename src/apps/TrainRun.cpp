@@ -1,7 +1,15 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 #include "DataObject/Data.h"
 #include "FileHandler/Filer.h"
@@ -17,6 +25,43 @@
 namespace ruvo {
 
 namespace {
+
+// Why fileName cannot be read, as the system words it ("No such file or directory", "Is a
+// directory"), or 0 when it can. A folder opens like a file but fails on the first read, and so
+// can a file under /proc, so a regular file is tried with a one-byte read at its start (through a
+// descriptor of its own, which moves no one else's position). Devices, pipes and /dev/stdin are
+// not opened here: that could block or consume input; they are read as streams as they are.
+int WhyUnreadable(const std::string& fileName) {
+    struct stat info;
+    if (stat(fileName.c_str(), &info) != 0) {
+        return errno;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return EISDIR;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return 0;
+    }
+    const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    char byte;
+    const int err = pread(fd, &byte, 1, 0) < 0 ? errno : 0;
+    close(fd);
+    return err;
+}
+
+// "name: reason", with the current folder after a relative name, which is read relative to it.
+std::string Unreadable(const std::string& fileName, int err) {
+    std::string text = fileName + ": " + std::strerror(err);
+    std::error_code failed;
+    const std::filesystem::path folder = std::filesystem::current_path(failed);
+    if (!fileName.empty() && fileName[0] != '/' && !failed) {
+        text += " (relative to " + folder.string() + ")";
+    }
+    return text;
+}
 
 // Checks that the data set fits the network: the delivered input columns (after the feature
 // selection) and the output columns must match the network's inputs and outputs.
@@ -57,6 +102,11 @@ void Train(const TrainSettings& settings, std::string* currentFile) {
     FileTools networkTools;
     FileTools dataTools;
 
+    // The network file's failed open keeps its line on standard output, and says why on standard
+    // error.
+    if (const int err = WhyUnreadable(settings.weightFile)) {
+        throw ProgramError(Unreadable(settings.weightFile, err), "Error on File Open");
+    }
     *currentFile = settings.weightFile;
     std::unique_ptr<TBasicNetwork> loaded(LoadNetwork(networkTools, settings.weightFile.c_str()));
     TRuvo* network = dynamic_cast<TRuvo*>(loaded.get());
@@ -65,12 +115,18 @@ void Train(const TrainSettings& settings, std::string* currentFile) {
                            " is not a six-layer fuzzy (RUVO) network"};
     }
 
+    if (const int err = WhyUnreadable(settings.trainingFile)) {
+        throw ProgramError("Cannot open training file " + Unreadable(settings.trainingFile, err));
+    }
     *currentFile = settings.trainingFile;
     Data* rawData = nullptr;
+    errno = 0;
     const int code = ReadTrainingData(dataTools, settings.trainingFile.c_str(), &rawData);
     std::unique_ptr<Data> data(rawData);
     if (code == kFilerCannotOpen) {
-        throw ProgramError{"Cannot open training file " + settings.trainingFile};
+        // Only when the file changed since the check above; the open left its reason in errno.
+        const int err = errno != 0 ? errno : EIO;
+        throw ProgramError("Cannot open training file " + Unreadable(settings.trainingFile, err));
     }
     if (!data) {
         throw ProgramError{"Training file " + settings.trainingFile +

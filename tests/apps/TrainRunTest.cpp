@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -175,12 +178,72 @@ TEST_F(TrainRunTest, OneRunsDestinationIsTheNextRunsNetwork) {
     EXPECT_EQ(File("step1.wgt"), File("step2.wgt"));
 }
 
-TEST_F(TrainRunTest, MissingNetworkFileIsReportedOnStandardOutput) {
-    ProgramResult r = Train(
-        "WeightFile = absent.wgt TrainingFile = train.dat Epochs = 2 DestinationFile = out.wgt");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Error on File Open\n");
-    EXPECT_FALSE(FileExists(dir_ + "/out.wgt"));
+// A network or data-set file that cannot be read (missing, a folder, a file that refuses reading)
+// ends the run before training with the system's reason and, for a relative name, the folder it
+// was looked for in. The network file keeps its line on standard output.
+TEST_F(TrainRunTest, UnreadableFilesAreReportedWithTheReason) {
+    const std::string here = " (relative to " + std::filesystem::canonical(dir_).string() + ")";
+    const std::string eio = std::strerror(EIO);
+    struct Row {
+        std::string params;
+        std::string out;
+        std::string err;
+    };
+    const Row kRows[] = {
+        {"WeightFile = absent.wgt TrainingFile = train.dat", "Error on File Open\n",
+         "TrainRuvo: absent.wgt: No such file or directory" + here + "\n"},
+        {"WeightFile = . TrainingFile = train.dat", "Error on File Open\n",
+         "TrainRuvo: .: Is a directory" + here + "\n"},
+        {"WeightFile = " + dir_ + " TrainingFile = train.dat", "Error on File Open\n",
+         "TrainRuvo: " + dir_ + ": Is a directory\n"},
+        {"WeightFile = start.wgt/x TrainingFile = train.dat", "Error on File Open\n",
+         "TrainRuvo: start.wgt/x: Not a directory" + here + "\n"},
+        {"WeightFile = /proc/self/mem TrainingFile = train.dat", "Error on File Open\n",
+         "TrainRuvo: /proc/self/mem: " + eio + "\n"},
+        {"WeightFile = start.wgt TrainingFile = absent.dat", "",
+         "TrainRuvo: Cannot open training file absent.dat: No such file or directory" + here +
+             "\n"},
+        {"WeightFile = start.wgt TrainingFile = .", "",
+         "TrainRuvo: Cannot open training file .: Is a directory" + here + "\n"},
+        {"WeightFile = start.wgt TrainingFile = /proc/self/mem", "",
+         "TrainRuvo: Cannot open training file /proc/self/mem: " + eio + "\n"},
+        // The network file is read first, so its message wins.
+        {"WeightFile = . TrainingFile = .", "Error on File Open\n",
+         "TrainRuvo: .: Is a directory" + here + "\n"},
+    };
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.params);
+        ProgramResult r = Train(row.params + " Epochs = 2 DestinationFile = out.wgt");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, row.out);
+        EXPECT_EQ(r.err, row.err);
+        EXPECT_FALSE(FileExists(dir_ + "/out.wgt"));
+    }
+}
+
+// Standard input, redirected from a file or a pipe, stays readable as a network file; the
+// data-set reader takes a redirected file.
+TEST_F(TrainRunTest, StandardInputIsReadAsAStream) {
+    WriteWholeFile(dir_ + "/from_stdin.txt",
+                   "WeightFile = /dev/stdin TrainingFile = train.dat Epochs = 2 "
+                   "DestinationFile = a.wgt");
+    WriteWholeFile(dir_ + "/data_stdin.txt",
+                   "WeightFile = start.wgt TrainingFile = /dev/stdin Epochs = 2 "
+                   "DestinationFile = b.wgt");
+    const std::string program = testing_support::ShellQuote(TRAINRUVO_PATH);
+    ProgramResult expected = Train(std::string(kBase) + "Epochs = 2 DestinationFile = c.wgt");
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    const std::string kCommands[] = {program + " from_stdin.txt < start.wgt",
+                                     "cat start.wgt | " + program + " from_stdin.txt",
+                                     program + " data_stdin.txt < train.dat"};
+    for (const std::string& command : kCommands) {
+        SCOPED_TRACE(command);
+        ProgramResult r = RunProgram("/bin/sh", {"-c", command}, dir_);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, expected.out);
+    }
+    EXPECT_EQ(File("a.wgt"), File("c.wgt"));
+    EXPECT_EQ(File("b.wgt"), File("c.wgt"));
 }
 
 TEST_F(TrainRunTest, SyntaxErrorsNameTheFileAndLine) {
@@ -213,8 +276,6 @@ TEST_F(TrainRunTest, RunChecksRejectUnusableInputsBeforeTraining) {
         const char* err;
     };
     const Row kRows[] = {
-        {"WeightFile = start.wgt TrainingFile = absent.dat Epochs = 1",
-         "TrainRuvo: Cannot open training file absent.dat\n"},
         {"WeightFile = start.wgt TrainingFile = results.dat Epochs = 1",
          "TrainRuvo: Training file results.dat holds no training data set\n"},
         {"WeightFile = connected.wgt TrainingFile = train.dat Epochs = 1",

@@ -5,16 +5,50 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "apps/Report.h"
 
 namespace ruvo {
 
 namespace {
 
+// Appended to the destination's name to make the temporary file's.
+const char kTempSuffix[] = ".tmpXXXXXX";
+
 std::string Describe(const std::string& what, const std::string& path, int err) {
-    return what + " " + path + ": " + std::strerror(err);
+    return what + " " + FileProblem(path, err);
+}
+
+// Whether folder takes a new file: 0 or the error number of the failure. An unnamed temporary
+// file (O_TMPFILE) proves it without a trace; file systems without those (/proc, /sys, some
+// network and removable ones) get a temporary file of the name WriteFileAtomically would use,
+// removed at once.
+int FolderTakesNewFile(const std::string& folder, const std::string& path) {
+#ifdef O_TMPFILE
+    const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        close(fd);
+        return 0;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        return errno;
+    }
+#else
+    (void)folder;
+#endif
+    std::vector<char> temp(path.begin(), path.end());
+    temp.insert(temp.end(), kTempSuffix, kTempSuffix + sizeof kTempSuffix);
+    const int probe = mkstemp(temp.data());
+    if (probe < 0) {
+        return errno;
+    }
+    close(probe);
+    unlink(temp.data());
+    return 0;
 }
 
 // The permissions a newly created file would get: 0666 less the process's umask.
@@ -28,8 +62,7 @@ mode_t NewFileMode() {
 
 bool WriteFileAtomically(const std::string& path, const std::string& contents, std::string* error) {
     std::vector<char> temp(path.begin(), path.end());
-    const char suffix[] = ".tmpXXXXXX";
-    temp.insert(temp.end(), suffix, suffix + sizeof suffix);  // keeps the terminating zero
+    temp.insert(temp.end(), kTempSuffix, kTempSuffix + sizeof kTempSuffix);  // with the final 0
     const int fd = mkstemp(temp.data());
     if (fd < 0) {
         *error = Describe("Cannot create", path, errno);
@@ -72,6 +105,38 @@ bool WriteFileAtomically(const std::string& path, const std::string& contents, s
         const int err = errno;
         unlink(tempName.c_str());
         *error = Describe("Cannot replace", path, err);
+        return false;
+    }
+    return true;
+}
+
+bool CheckAtomicDestination(const std::string& path, std::string* error) {
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            *error = Describe("Cannot replace", path, EISDIR);
+            return false;
+        }
+    } else if (errno != ENOENT) {
+        *error = Describe("Cannot create", path, errno);
+        return false;
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    int err = 0;
+    if (name.size() + std::strlen(kTempSuffix) > NAME_MAX) {
+        err = ENAMETOOLONG;
+    } else if (stat(folder.c_str(), &info) != 0) {
+        err = errno;
+    } else if (!S_ISDIR(info.st_mode)) {
+        err = ENOTDIR;
+    } else {
+        err = FolderTakesNewFile(folder, path);
+    }
+    if (err != 0) {
+        *error = Describe("Cannot create", path, err);
         return false;
     }
     return true;

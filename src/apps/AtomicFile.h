@@ -12,6 +12,12 @@ namespace ruvo {
 // the result is false.
 bool WriteFileAtomically(const std::string& path, const std::string& contents, std::string* error);
 
+// Checks that WriteFileAtomically could write path, so that a long job can refuse a destination
+// before it starts instead of failing at its end: path is not a folder, its name leaves room for
+// the temporary file's suffix, and its folder exists and takes a new file. Leaves nothing behind.
+// On failure *error describes it as WriteFileAtomically would and the result is false.
+bool CheckAtomicDestination(const std::string& path, std::string* error);
+
 }  // namespace ruvo
 
 #endif

@@ -1,14 +1,27 @@
 #include "apps/Report.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <new>
+#include <system_error>
 
 #include "FileHandler/ParseTools.h"
 #include "KQmessage/KQML.h"
 #include "Ruvo/TRuvoOutputLayer.h"
 
 namespace ruvo {
+
+std::string FileProblem(const std::string& fileName, int err) {
+    std::string text = fileName + ": " + std::strerror(err);
+    std::error_code failed;
+    const std::filesystem::path folder = std::filesystem::current_path(failed);
+    if (!fileName.empty() && fileName[0] != '/' && !failed) {
+        text += " (relative to " + folder.string() + ")";
+    }
+    return text;
+}
 
 int ReportFailures(const char* program, const std::function<int()>& body, const std::string* file) {
     try {

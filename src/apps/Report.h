@@ -28,6 +28,11 @@ struct ProgramError {
     std::string advice;
 };
 
+// "fileName: reason", the reason as the system words the error number err ("No such file or
+// directory"); a relative name is followed by " (relative to folder)", the current folder, since
+// the name was looked up from there.
+std::string FileProblem(const std::string& fileName, int err);
+
 // Runs body and returns its result, the exit status. A failure that leaves body is reported, and
 // the result is then 1:
 //   FileTools::Error               its message on a line of standard output; while *file names a

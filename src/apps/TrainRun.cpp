@@ -4,12 +4,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <system_error>
 
 #include "DataObject/Data.h"
 #include "FileHandler/Filer.h"
@@ -50,17 +47,6 @@ int WhyUnreadable(const std::string& fileName) {
     const int err = pread(fd, &byte, 1, 0) < 0 ? errno : 0;
     close(fd);
     return err;
-}
-
-// "name: reason", with the current folder after a relative name, which is read relative to it.
-std::string Unreadable(const std::string& fileName, int err) {
-    std::string text = fileName + ": " + std::strerror(err);
-    std::error_code failed;
-    const std::filesystem::path folder = std::filesystem::current_path(failed);
-    if (!fileName.empty() && fileName[0] != '/' && !failed) {
-        text += " (relative to " + folder.string() + ")";
-    }
-    return text;
 }
 
 // Checks that the data set fits the network: the delivered input columns (after the feature
@@ -105,7 +91,7 @@ void Train(const TrainSettings& settings, std::string* currentFile) {
     // The network file's failed open keeps its line on standard output, and says why on standard
     // error.
     if (const int err = WhyUnreadable(settings.weightFile)) {
-        throw ProgramError(Unreadable(settings.weightFile, err), "Error on File Open");
+        throw ProgramError(FileProblem(settings.weightFile, err), "Error on File Open");
     }
     *currentFile = settings.weightFile;
     std::unique_ptr<TBasicNetwork> loaded(LoadNetwork(networkTools, settings.weightFile.c_str()));
@@ -116,7 +102,7 @@ void Train(const TrainSettings& settings, std::string* currentFile) {
     }
 
     if (const int err = WhyUnreadable(settings.trainingFile)) {
-        throw ProgramError("Cannot open training file " + Unreadable(settings.trainingFile, err));
+        throw ProgramError("Cannot open training file " + FileProblem(settings.trainingFile, err));
     }
     *currentFile = settings.trainingFile;
     Data* rawData = nullptr;
@@ -126,7 +112,7 @@ void Train(const TrainSettings& settings, std::string* currentFile) {
     if (code == kFilerCannotOpen) {
         // Only when the file changed since the check above; the open left its reason in errno.
         const int err = errno != 0 ? errno : EIO;
-        throw ProgramError("Cannot open training file " + Unreadable(settings.trainingFile, err));
+        throw ProgramError("Cannot open training file " + FileProblem(settings.trainingFile, err));
     }
     if (!data) {
         throw ProgramError{"Training file " + settings.trainingFile +
@@ -137,6 +123,13 @@ void Train(const TrainSettings& settings, std::string* currentFile) {
     CheckDataFitsNetwork(settings, *data, *network);
     if (settings.numFeatures > 0) {
         data->SelectInputs(settings.numFeatures, settings.features.data());
+    }
+
+    // The destination is checked once the files have loaded (their messages come first) and
+    // before the epochs, so that a run that could never save its result stops at once.
+    std::string destinationError;
+    if (!CheckAtomicDestination(settings.destinationFile, &destinationError)) {
+        throw ProgramError(destinationError);
     }
 
     TRuvoBP trainer(network);

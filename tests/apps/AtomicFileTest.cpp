@@ -51,5 +51,17 @@ TEST(AtomicFileTest, FailuresLeaveTheOldFileAndNoTemporary) {
     EXPECT_EQ(CountEntries(dir), 1);
 }
 
+// The check before a long job accepts a new name and an existing file and creates nothing; its
+// refusals are tested through TrainRuvo's runs.
+TEST(AtomicFileTest, CheckAcceptsWritableDestinationsAndLeavesNothing) {
+    const std::string dir = MakeTempFolder("atomic_check");
+    WriteWholeFile(dir + "/old.wgt", "old");
+    std::string error;
+    EXPECT_TRUE(CheckAtomicDestination(dir + "/new.wgt", &error)) << error;
+    EXPECT_TRUE(CheckAtomicDestination(dir + "/old.wgt", &error)) << error;
+    EXPECT_EQ(CountEntries(dir), 1);
+    EXPECT_EQ(ReadWholeFile(dir + "/old.wgt"), "old");
+}
+
 }  // namespace
 }  // namespace ruvo

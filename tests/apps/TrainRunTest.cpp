@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -293,21 +294,73 @@ TEST_F(TrainRunTest, RunChecksRejectUnusableInputsBeforeTraining) {
          "TrainRuvo: Feature column 3 is outside the 3 input columns of wide.dat\n"},
         {"WeightFile = start.wgt TrainingFile = wide.dat Epochs = 1 #Features = 2 Features = -1 0",
          "TrainRuvo: Feature column -1 is outside the 3 input columns of wide.dat\n"},
-        {"WeightFile = start.wgt TrainingFile = train.dat Epochs = 1 DestinationFile = no/such.wgt",
-         nullptr},
     };
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.params);
         ProgramResult r = Train(row.params);
         EXPECT_EQ(r.status, 1);
-        if (row.err != nullptr) {
-            EXPECT_EQ(r.out, "");
-            EXPECT_EQ(r.err, row.err);
-        } else {
-            EXPECT_EQ(r.err.rfind("TrainRuvo: Cannot create no/such.wgt: ", 0), 0u) << r.err;
-        }
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, row.err);
         EXPECT_FALSE(FileExists(dir_ + "/trained.wgt"));
     }
+}
+
+// Every name under dir, sorted, with the contents of its files.
+std::vector<std::string> FolderContents(const std::string& dir) {
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        entries.push_back(entry.path().string() +
+                          (entry.is_regular_file() ? "=" + ReadWholeFile(entry.path()) : ""));
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// A destination that cannot be created is refused once the files have loaded and before the first
+// epoch, and nothing is created on the way.
+TEST_F(TrainRunTest, UnwritableDestinationIsRefusedBeforeTraining) {
+    const std::string here = " (relative to " + std::filesystem::canonical(dir_).string() + ")";
+    std::filesystem::create_directory(dir_ + "/folder");
+    WriteWholeFile(dir_ + "/folder/keep", "kept");
+    const std::string longName(250, 'n');
+    struct Row {
+        std::string destination;
+        std::string err;  // the whole of standard error, or its start when it ends with ": "
+    };
+    const Row kRows[] = {
+        {"missing/out.wgt",
+         "TrainRuvo: Cannot create missing/out.wgt: No such file or directory" + here + "\n"},
+        {"folder", "TrainRuvo: Cannot replace folder: Is a directory" + here + "\n"},
+        {"start.wgt/out.wgt",
+         "TrainRuvo: Cannot create start.wgt/out.wgt: Not a directory" + here + "\n"},
+        {longName, "TrainRuvo: Cannot create " + longName + ": File name too long" + here + "\n"},
+        // A place even root cannot write; the system's reason varies.
+        {"/proc/out.wgt", "TrainRuvo: Cannot create /proc/out.wgt: "},
+    };
+    // Each run rewrites the parameter file; it is emptied before each comparison.
+    WriteWholeFile(dir_ + "/params.txt", "");
+    const std::vector<std::string> before = FolderContents(dir_);
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.destination);
+        ProgramResult r =
+            Train(std::string(kBase) + "Epochs = 3 DestinationFile = " + row.destination);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        if (row.err.substr(row.err.size() - 2) == ": ") {
+            EXPECT_EQ(r.err.rfind(row.err, 0), 0u) << r.err;
+            EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+        } else {
+            EXPECT_EQ(r.err, row.err);
+        }
+        WriteWholeFile(dir_ + "/params.txt", "");
+        EXPECT_EQ(FolderContents(dir_), before);
+    }
+    EXPECT_FALSE(FileExists("/proc/out.wgt"));
+
+    // The files' own messages come first.
+    ProgramResult r = Train(
+        "WeightFile = absent.wgt TrainingFile = train.dat Epochs = 3 DestinationFile = folder");
+    EXPECT_EQ(r.out, "Error on File Open\n");
 }
 
 TEST_F(TrainRunTest, OutputOutsideTheUnitIntervalEndsTheRun) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -58,10 +59,76 @@ mode_t NewFileMode() {
     return static_cast<mode_t>(0666 & ~mask);
 }
 
+// Where the text goes for path. A symbolic link to a file is followed, so that the file it names
+// is replaced and the link stays a link. A device, pipe or socket (/dev/null, a named pipe)
+// cannot be replaced by renaming a file over it (that would put a plain file in its place), so it
+// is written in place: *inPlace is set and path returned.
+std::string Target(const std::string& path, bool* inPlace) {
+    *inPlace = false;
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        return path;
+    }
+    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        *inPlace = true;
+        return path;
+    }
+    struct stat linkInfo;
+    if (lstat(path.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
+        if (char* resolved = realpath(path.c_str(), nullptr)) {
+            const std::string target(resolved);
+            std::free(resolved);
+            return target;
+        }
+    }
+    return path;
+}
+
+// Writes all of data to fd, going on after interrupted writes; 0 or the error number.
+int WriteAll(int fd, const std::string& contents) {
+    const char* data = contents.data();
+    std::size_t left = contents.size();
+    while (left > 0) {
+        const ssize_t written = write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+// Writes contents to an existing device or pipe at path.
+bool WriteInPlace(const std::string& path, const std::string& contents, std::string* error) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = Describe("Cannot write", path, errno);
+        return false;
+    }
+    int err = WriteAll(fd, contents);
+    if (close(fd) != 0 && err == 0) {
+        err = errno;
+    }
+    if (err != 0) {
+        *error = Describe("Cannot write", path, err);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, const std::string& contents, std::string* error) {
-    std::vector<char> temp(path.begin(), path.end());
+    bool inPlace = false;
+    const std::string target = Target(path, &inPlace);
+    if (inPlace) {
+        return WriteInPlace(path, contents, error);
+    }
+    std::vector<char> temp(target.begin(), target.end());
     temp.insert(temp.end(), kTempSuffix, kTempSuffix + sizeof kTempSuffix);  // with the final 0
     const int fd = mkstemp(temp.data());
     if (fd < 0) {
@@ -76,18 +143,8 @@ bool WriteFileAtomically(const std::string& path, const std::string& contents, s
         return false;
     };
 
-    const char* data = contents.data();
-    std::size_t left = contents.size();
-    while (left > 0) {
-        const ssize_t written = write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return fail("Cannot write", errno);
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
+    if (const int err = WriteAll(fd, contents)) {
+        return fail("Cannot write", err);
     }
     if (fchmod(fd, NewFileMode()) != 0) {
         return fail("Cannot set permissions of", errno);
@@ -101,7 +158,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& contents, s
         *error = Describe("Cannot write", path, err);
         return false;
     }
-    if (std::rename(tempName.c_str(), path.c_str()) != 0) {
+    if (std::rename(tempName.c_str(), target.c_str()) != 0) {
         const int err = errno;
         unlink(tempName.c_str());
         *error = Describe("Cannot replace", path, err);
@@ -111,8 +168,17 @@ bool WriteFileAtomically(const std::string& path, const std::string& contents, s
 }
 
 bool CheckAtomicDestination(const std::string& path, std::string* error) {
+    bool inPlace = false;
+    const std::string target = Target(path, &inPlace);
+    if (inPlace) {
+        if (access(path.c_str(), W_OK) != 0) {
+            *error = Describe("Cannot write", path, errno);
+            return false;
+        }
+        return true;
+    }
     struct stat info;
-    if (stat(path.c_str(), &info) == 0) {
+    if (stat(target.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) {
             *error = Describe("Cannot replace", path, EISDIR);
             return false;
@@ -121,10 +187,10 @@ bool CheckAtomicDestination(const std::string& path, std::string* error) {
         *error = Describe("Cannot create", path, errno);
         return false;
     }
-    const std::size_t slash = path.rfind('/');
+    const std::size_t slash = target.rfind('/');
     const std::string folder =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     int err = 0;
     if (name.size() + std::strlen(kTempSuffix) > NAME_MAX) {
         err = ENAMETOOLONG;
@@ -133,7 +199,7 @@ bool CheckAtomicDestination(const std::string& path, std::string* error) {
     } else if (!S_ISDIR(info.st_mode)) {
         err = ENOTDIR;
     } else {
-        err = FolderTakesNewFile(folder, path);
+        err = FolderTakesNewFile(folder, target);
     }
     if (err != 0) {
         *error = Describe("Cannot create", path, err);

@@ -363,6 +363,45 @@ TEST_F(TrainRunTest, UnwritableDestinationIsRefusedBeforeTraining) {
     EXPECT_EQ(r.out, "Error on File Open\n");
 }
 
+// Fault injection: the file-size limit stops the write of the trained network midway (with
+// SIGXFSZ ignored, the write fails with EFBIG instead of killing the process). The run reports it
+// with status 1, the old destination stays as it was and no temporary file is left.
+TEST_F(TrainRunTest, DestinationWriteFailingMidwayKeepsTheOldFile) {
+    // 10 inputs of 5 functions and 200 rules: about 11,000 weights, some 300 KB of text.
+    ProgramResult made = RunProgram(CREATERUVO_PATH,
+                                    {"--inputs", "10", "--input-mfs", "5", "--rules", "200",
+                                     "--output-mfs", "5", "--output", "big.wgt"},
+                                    dir_);
+    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_GT(File("big.wgt").size(), 200000u);
+    std::vector<std::vector<double>> rows;
+    for (int r = 0; r < 4; ++r) {
+        std::vector<double> row;
+        for (int i = 0; i < 11; ++i) {
+            row.push_back(((r * 11 + i) % 7) / 7.0);
+        }
+        rows.push_back(row);
+    }
+    WriteWholeFile(dir_ + "/wide10.dat", DataSetText(rows, 10, 1));
+    WriteWholeFile(dir_ + "/out.wgt", "old network\n");
+    WriteWholeFile(dir_ + "/params.txt",
+                   "WeightFile = big.wgt TrainingFile = wide10.dat Epochs = 1 "
+                   "DestinationFile = out.wgt");
+    const std::vector<std::string> before = FolderContents(dir_);
+
+    // 100 blocks of 512 bytes: far below the network's size.
+    ProgramResult r =
+        RunProgram("/bin/sh",
+                   {"-c", "ulimit -f 100 && trap '' XFSZ && exec " +
+                              testing_support::ShellQuote(TRAINRUVO_PATH) + " params.txt"},
+                   dir_);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Lines(r.out).size(), 1u) << r.out;
+    EXPECT_EQ(r.err, "TrainRuvo: Cannot write out.wgt: " + std::string(std::strerror(EFBIG)) +
+                         " (relative to " + std::filesystem::canonical(dir_).string() + ")\n");
+    EXPECT_EQ(FolderContents(dir_), before);
+}
+
 TEST_F(TrainRunTest, OutputOutsideTheUnitIntervalEndsTheRun) {
     // Every output centre at 2 makes the defuzzified output exactly 2 in the first recall: the run
     // writes the value on standard output and the violated condition on standard error, and ends

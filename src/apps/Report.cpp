@@ -33,7 +33,7 @@ int ReportFailures(const char* program, const std::function<int()>& body, const 
         std::fflush(stdout);
         if (file != nullptr && !file->empty()) {
             if (e.line > 0) {
-                std::fprintf(stderr, "%s: %s, line %ld: %s\n", program, file->c_str(),
+                std::fprintf(stderr, "%s: %s:%ld: %s\n", program, file->c_str(),
                              static_cast<long>(e.line), e.message.c_str());
             } else {
                 std::fprintf(stderr, "%s: %s: %s\n", program, file->c_str(), e.message.c_str());

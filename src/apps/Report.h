@@ -36,7 +36,7 @@ std::string FileProblem(const std::string& fileName, int err);
 // Runs body and returns its result, the exit status. A failure that leaves body is reported, and
 // the result is then 1:
 //   FileTools::Error               its message on a line of standard output; while *file names a
-//                                  file, also "Program: file, line N: message" on standard error
+//                                  file, also "Program: file:line: message" on standard error
 //                                  ("Program: file: message" when the line is unknown)
 //   TException                     its message, kind and location on three lines of standard error
 //   TRuvoOutputLayer::RangeError   the value on a line of standard output, then its message on

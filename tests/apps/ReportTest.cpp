@@ -57,7 +57,7 @@ TEST(ReportFailuresTest, EachFailureHasItsMessageAndStatusOne) {
     const Row kRows[] = {
         {"file error with a line",
          []() -> int { throw FileTools::Error("Token expected", nullptr, 4); }, &net,
-         "Token expected\n", "Prog: net.wgt, line 4: Token expected\n"},
+         "Token expected\n", "Prog: net.wgt:4: Token expected\n"},
         {"file error without a line",
          []() -> int { throw FileTools::Error("Error on File Open", nullptr, 0); }, &net,
          "Error on File Open\n", "Prog: net.wgt: Error on File Open\n"},

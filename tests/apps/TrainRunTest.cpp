@@ -254,7 +254,7 @@ TEST_F(TrainRunTest, SyntaxErrorsNameTheFileAndLine) {
     EXPECT_EQ(r.status, 1);
     const std::vector<std::string> out = Lines(r.out);
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(r.err, "TrainRuvo: broken.wgt, line 4: " + out[0] + "\n");
+    EXPECT_EQ(r.err, "TrainRuvo: broken.wgt:4: " + out[0] + "\n");
     EXPECT_FALSE(FileExists(dir_ + "/out.wgt"));
 }
 
@@ -427,23 +427,43 @@ protected:
 };
 
 TEST_F(CreateRuvoTest, WritesTheShippedFixtureAgain) {
-    ProgramResult r = Create({"--inputs", "2", "--input-mfs", "2", "--rules", "3", "--output-mfs",
-                              "3", "--output", "net.wgt"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ReadWholeFile(dir_ + "/net.wgt"), ReadWholeFile(kNetwork));
+    // Values as the next argument or after '=', in any mix.
+    const std::vector<std::string> kCommands[] = {
+        {"--inputs", "2", "--input-mfs", "2", "--rules", "3", "--output-mfs", "3", "--output",
+         "net.wgt"},
+        {"--inputs=2", "--input-mfs=2", "--rules", "3", "--output-mfs=3", "-o", "net.wgt"},
+    };
+    for (const std::vector<std::string>& args : kCommands) {
+        std::remove((dir_ + "/net.wgt").c_str());
+        ProgramResult r = Create(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(ReadWholeFile(dir_ + "/net.wgt"), ReadWholeFile(kNetwork));
+    }
 }
 
-TEST_F(CreateRuvoTest, HelpAndInvalidLayouts) {
-    ProgramResult help = Create({"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("Usage: CreateRuvo"), std::string::npos);
+TEST_F(CreateRuvoTest, HelpAndVersion) {
+    for (const char* help : {"--help", "-h"}) {
+        ProgramResult r = Create({"--inputs", "2", help});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind("Usage: CreateRuvo", 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    ProgramResult version = Create({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("CreateRuvo ") + RUVO_VERSION + "\n");
+    EXPECT_EQ(version.err, "");
+}
 
+// A mistake on the command line is one line and a pointer to the help, not the whole usage.
+TEST_F(CreateRuvoTest, InvalidCommandLinesAreOneLineAndAPointerToHelp) {
     struct Row {
         std::vector<std::string> args;
         const char* message;
     };
     const Row kRows[] = {
-        {{}, nullptr},
+        {{}, "CreateRuvo: --inputs is required\n"},
         {{"--inputs", "2", "--input-mfs", "1", "--rules", "3", "--output-mfs", "3", "--output",
           "x.wgt"},
          "CreateRuvo: --input-mfs: every count must be at least 2 (got 1)\n"},
@@ -456,8 +476,16 @@ TEST_F(CreateRuvoTest, HelpAndInvalidLayouts) {
         {{"--inputs", "two", "--input-mfs", "2", "--rules", "3", "--output-mfs", "3", "--output",
           "x.wgt"},
          "CreateRuvo: --inputs: 'two' is not a valid number\n"},
+        {{"--inputs=2x", "--input-mfs", "2", "--rules", "3", "--output-mfs", "3", "--output",
+          "x.wgt"},
+         "CreateRuvo: --inputs: '2x' is not a valid number\n"},
         {{"--inputs", "2", "--input-mfs", "2", "--rules", "3", "--output-mfs", "3"},
          "CreateRuvo: --output is required\n"},
+        {{"--inputs", "2", "--input-mfs", "2", "--rules", "3", "--output-mfs", "3", "--output"},
+         "CreateRuvo: --output needs a value\n"},
+        {{"--inputs=", "2", "--input-mfs", "2", "--rules", "3", "--output-mfs", "3", "--output",
+          "x.wgt"},
+         "CreateRuvo: --inputs needs a value\n"},
         {{"--inputs", "2", "--input-mfs", "2", "--rules", "3", "--output-mfs", "3", "--min", "1",
           "--max", "0", "--output", "x.wgt"},
          "CreateRuvo: --min must not be greater than --max\n"},
@@ -465,20 +493,33 @@ TEST_F(CreateRuvoTest, HelpAndInvalidLayouts) {
           "--output", "x.wgt"},
          "CreateRuvo: --max: 'inf' is not a valid number\n"},
         {{"--bogus", "1"}, "CreateRuvo: unknown option --bogus\n"},
+        {{"--version=2"}, "CreateRuvo: unknown option --version\n"},
+        {{"x.wgt"}, "CreateRuvo: unexpected argument x.wgt\n"},
         {{"--inputs", "5000", "--input-mfs", "2", "--rules", "5000", "--output-mfs", "3",
           "--output", "x.wgt"},
          "CreateRuvo: more than 10000000 weights between two layers\n"},
     };
     for (const Row& row : kRows) {
+        SCOPED_TRACE(row.message);
         ProgramResult r = Create(row.args);
         EXPECT_EQ(r.status, 1);
-        if (row.message != nullptr) {
-            EXPECT_EQ(r.err.substr(0, std::string(row.message).size()), row.message);
-        } else {
-            EXPECT_NE(r.err.find("Usage: CreateRuvo"), std::string::npos);
-        }
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err,
+                  std::string(row.message) + "Try 'CreateRuvo --help' for more information.\n");
         EXPECT_FALSE(FileExists(dir_ + "/x.wgt"));
     }
+}
+
+// A file that cannot be written is reported with the reason (no pointer to the help).
+TEST_F(CreateRuvoTest, UnwritableOutputIsReportedWithTheReason) {
+    ProgramResult r = Create({"--inputs", "2", "--input-mfs", "2", "--rules", "3", "--output-mfs",
+                              "3", "--output", "missing/x.wgt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "CreateRuvo: Cannot create missing/x.wgt: No such file or directory "
+              "(relative to " +
+                  std::filesystem::canonical(dir_).string() + ")\n");
 }
 
 }  // namespace

@@ -56,29 +56,29 @@ void CheckDataFitsNetwork(const TrainSettings& settings, const Data& data, const
     const int networkInputs = network.layers[network.inLayer]->numNeurons;
     const int networkOutputs = network.layers[network.outLayer]->numNeurons;
     if (data.MbrNdxRows <= 0) {
-        throw ProgramError{file + " holds no rows"};
+        throw ProgramError(file + " holds no rows");
     }
     if (settings.numFeatures > 0) {
         if (settings.numFeatures != networkInputs) {
-            throw ProgramError{"#Features is " + std::to_string(settings.numFeatures) +
-                               " but the network has " + std::to_string(networkInputs) + " inputs"};
+            throw ProgramError("#Features is " + std::to_string(settings.numFeatures) +
+                               " but the network has " + std::to_string(networkInputs) + " inputs");
         }
         for (std::int32_t column : settings.features) {
             if (column < 0 || column >= data.MbrNdxInputs) {
-                throw ProgramError{"Feature column " + std::to_string(column) + " is outside the " +
+                throw ProgramError("Feature column " + std::to_string(column) + " is outside the " +
                                    std::to_string(data.MbrNdxInputs) + " input columns of " +
-                                   settings.trainingFile};
+                                   settings.trainingFile);
             }
         }
     } else if (data.MbrNdxInputs != networkInputs) {
-        throw ProgramError{file + " has " + std::to_string(data.MbrNdxInputs) +
+        throw ProgramError(file + " has " + std::to_string(data.MbrNdxInputs) +
                            " input columns but the network has " + std::to_string(networkInputs) +
-                           " inputs"};
+                           " inputs");
     }
     if (data.MbrNdxOutputs != networkOutputs) {
-        throw ProgramError{file + " has " + std::to_string(data.MbrNdxOutputs) +
+        throw ProgramError(file + " has " + std::to_string(data.MbrNdxOutputs) +
                            " output columns but the network has " + std::to_string(networkOutputs) +
-                           " outputs"};
+                           " outputs");
     }
 }
 
@@ -97,8 +97,8 @@ void Train(const TrainSettings& settings, std::string* currentFile) {
     std::unique_ptr<TBasicNetwork> loaded(LoadNetwork(networkTools, settings.weightFile.c_str()));
     TRuvo* network = dynamic_cast<TRuvo*>(loaded.get());
     if (network == nullptr || network->numLayers != 6) {
-        throw ProgramError{"The network in " + settings.weightFile +
-                           " is not a six-layer fuzzy (RUVO) network"};
+        throw ProgramError("The network in " + settings.weightFile +
+                           " is not a six-layer fuzzy (RUVO) network");
     }
 
     if (const int err = WhyUnreadable(settings.trainingFile)) {
@@ -115,8 +115,8 @@ void Train(const TrainSettings& settings, std::string* currentFile) {
         throw ProgramError("Cannot open training file " + FileProblem(settings.trainingFile, err));
     }
     if (!data) {
-        throw ProgramError{"Training file " + settings.trainingFile +
-                           " holds no training data set"};
+        throw ProgramError("Training file " + settings.trainingFile +
+                           " holds no training data set");
     }
     currentFile->clear();
 
@@ -150,7 +150,7 @@ void Train(const TrainSettings& settings, std::string* currentFile) {
     WriteNetwork(networkTools, text, network);
     std::string writeError;
     if (!WriteFileAtomically(settings.destinationFile, text.str(), &writeError)) {
-        throw ProgramError{writeError};
+        throw ProgramError(writeError);
     }
 }
 

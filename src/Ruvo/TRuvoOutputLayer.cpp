@@ -1,8 +1,7 @@
 #include "Ruvo/TRuvoOutputLayer.h"
 
-#include <cstdlib>
-#include <iostream>
 #include <memory>
+#include <sstream>
 
 #include "KQmessage/Check.h"
 #include "KQmessage/KQML.h"
@@ -20,20 +19,17 @@ struct DestroyDeleter {
     }
 };
 
-// An output outside [0, 1] comes from centres or weights outside the usual range, which a network
-// file can hold, so it is reported to the user and ends the program with status 1 rather than
-// aborting: the value on a line of standard output, then the violated condition on standard
-// error.
-[[noreturn]] void ReportOutputOutOfRange(int output, double value) {
-    std::cout << value << '\n' << std::flush;
-    std::cerr << "Defuzzified output " << output << " is " << value
-              << ", outside [0, 1]: condition (ActActivation >= 0) && (ActActivation <= 1) "
-                 "violated"
-              << std::endl;
-    std::exit(1);
-}
-
 }  // namespace
+
+// The value is written as an output stream writes a double (six significant digits), the form
+// the run's report of it on standard output uses as well.
+TRuvoOutputLayer::RangeError::RangeError(int outputIndex, double outputValue)
+    : output(outputIndex), value(outputValue) {
+    std::ostringstream text;
+    text << "Defuzzified output " << output << " is " << value
+         << ", outside [0, 1]: condition (ActActivation >= 0) && (ActActivation <= 1) violated";
+    message = text.str();
+}
 
 TRuvoOutputLayer::TRuvoOutputLayer(TBasicNetwork* net, int index, int numOutputs)
     : TSimpleLayer(net, index, numOutputs), totalMFs(0), mfPerOutput(nullptr), outputOf(nullptr) {}
@@ -72,8 +68,10 @@ void TRuvoOutputLayer::Recall(const double* /*input*/) {
             den += acts[a];
         }
         const double y = (num != 0.0 && den != 0.0) ? num / den : 0.0;
+        // An output outside [0, 1] comes from centres or weights outside the usual range, which
+        // a network file can hold: a failure to report to the user, not an internal error.
         if (!(y >= 0.0 && y <= 1.0)) {
-            ReportOutputOutOfRange(o, y);
+            throw RangeError(o, y);
         }
         activations[o] = y;
     }

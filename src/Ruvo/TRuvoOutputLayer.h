@@ -7,6 +7,8 @@
 // their centres weighted by the activations of their action neurons. The centres are the weights
 // of the TToOutputConnections matrix from the action layer.
 
+#include <string>
+
 #include "NeuralNets/TBasicLayer.h"
 
 namespace ruvo {
@@ -15,15 +17,25 @@ namespace ruvo {
 // the method in the network file and is never applied.
 class TRuvoOutputLayer : public TSimpleLayer {
 public:
+    // Raised by Recall for an output outside [0, 1] or not a number. The program reports it as
+    // the value on a line of standard output, then message on standard error: the violated
+    // condition "(ActActivation >= 0) && (ActActivation <= 1)" with the output and its value.
+    class RangeError {
+    public:
+        RangeError(int outputIndex, double outputValue);
+
+        int output;
+        double value;
+        std::string message;
+    };
+
     // numOutputs plain neurons. SetOutputMFs must follow before the layer is recalled.
     TRuvoOutputLayer(TBasicNetwork* network, int index, int numOutputs);
 
     // Defuzzification, for every output o with action neurons a of o:
     //   y = (sum of activation(a) * centre(a)) / (sum of activation(a)),
     // or 0 when either sum is 0. The argument is not used. An output outside [0, 1] (or not a
-    // number), which centres or weights from a network file can cause, is written on a line of
-    // standard output and reported on standard error as the violated condition
-    // "(ActActivation >= 0) && (ActActivation <= 1)"; the program then ends with status 1. A
+    // number), which centres or weights from a network file can cause, raises RangeError. A
     // preceding matrix that is not a TToOutputConnections matching this layout raises TException.
     void Recall(const double* input) override;
     const char* GetLayerType() const override;  // "Defuzzify"

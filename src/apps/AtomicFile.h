@@ -9,8 +9,16 @@ namespace ruvo {
 // new one, never a truncated mix: the text goes to a new temporary file in the same folder, is
 // flushed to disk, and is then renamed over path. On failure (missing folder, no permission, disk
 // full) nothing at path changes, the temporary file is removed, *error describes the failure and
-// the result is false.
+// the result is false. A symbolic link is followed: the file it names is replaced and the link
+// stays. A device or pipe at path (/dev/null, a named pipe) is written in place, since renaming a
+// file over it would replace the device by a plain file.
 bool WriteFileAtomically(const std::string& path, const std::string& contents, std::string* error);
+
+// Checks that WriteFileAtomically could write path, so that a long job can refuse a destination
+// before it starts instead of failing at its end: path is not a folder, its name leaves room for
+// the temporary file's suffix, and its folder exists and takes a new file. Leaves nothing behind.
+// On failure *error describes it as WriteFileAtomically would and the result is false.
+bool CheckAtomicDestination(const std::string& path, std::string* error);
 
 }  // namespace ruvo
 

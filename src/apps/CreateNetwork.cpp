@@ -22,6 +22,7 @@
 #include "KQmessage/KQML.h"
 #include "Ruvo/TRuvo.h"
 #include "apps/AtomicFile.h"
+#include "apps/Report.h"
 
 namespace ruvo {
 namespace {
@@ -29,6 +30,7 @@ namespace {
 const char kUsage[] =
     "Usage: CreateRuvo --inputs N --input-mfs LIST --rules N [--outputs N] --output-mfs LIST\n"
     "                  [--min X] [--max Y] --output FILE\n"
+    "       CreateRuvo --help | --version\n"
     "\n"
     "Writes a new fuzzy network with N inputs and outputs, the given numbers of membership\n"
     "functions, and a rule layer of the given size. The condition-to-rule and rule-to-action\n"
@@ -42,8 +44,11 @@ const char kUsage[] =
     "  --outputs N       number of outputs (at least 1, default 1)\n"
     "  --output-mfs LIST membership functions per output, as for --input-mfs\n"
     "  --min X, --max Y  range of the initial rule weights\n"
-    "  --output FILE     network file to write\n"
-    "  --help            this text\n"
+    "  --output FILE     network file to write (also -o FILE)\n"
+    "  --help, -h        this text\n"
+    "  --version         the program's version\n"
+    "\n"
+    "Every option takes its value as the next argument or after '=' (--rules=16).\n"
     "\n"
     "Example: CreateRuvo --inputs 4 --input-mfs 3 --rules 16 --output-mfs 5 --output start.wgt\n";
 
@@ -91,61 +96,73 @@ bool ParseDouble(const std::string& text, double* value) {
     return true;
 }
 
+// A mistake on the command line: reported with a pointer to the help.
+ProgramError UsageError(const std::string& message) {
+    return ProgramError(message, "", "Try 'CreateRuvo --help' for more information.");
+}
+
 // Expands "3" or "3,2,4" to one count per item; every count must be at least 2.
-bool ParseCounts(const std::string& text,
-                 long items,
-                 const char* flag,
-                 std::vector<int>* counts,
-                 std::string* error) {
+std::vector<int> ParseCounts(const std::string& text, long items, const char* flag) {
     std::vector<long> listed;
     std::stringstream stream(text);
     std::string part;
     while (std::getline(stream, part, ',')) {
         long value = 0;
         if (!ParseLong(part, &value)) {
-            *error = std::string(flag) + ": '" + part + "' is not a whole number";
-            return false;
+            throw UsageError(std::string(flag) + ": '" + part + "' is not a whole number");
         }
         listed.push_back(value);
     }
     if (listed.empty()) {
-        *error = std::string(flag) + " needs a number or a comma-separated list";
-        return false;
+        throw UsageError(std::string(flag) + " needs a number or a comma-separated list");
     }
     if (listed.size() != 1 && static_cast<long>(listed.size()) != items) {
-        *error = std::string(flag) + " lists " + std::to_string(listed.size()) + " counts for " +
-                 std::to_string(items) + " items";
-        return false;
+        throw UsageError(std::string(flag) + " lists " + std::to_string(listed.size()) +
+                         " counts for " + std::to_string(items) + " items");
     }
     long total = 0;
-    counts->clear();
+    std::vector<int> counts;
     for (long i = 0; i < items; ++i) {
         const long value = listed.size() == 1 ? listed[0] : listed[static_cast<std::size_t>(i)];
         if (value < 2) {
-            *error = std::string(flag) + ": every count must be at least 2 (got " +
-                     std::to_string(value) + ")";
-            return false;
+            throw UsageError(std::string(flag) + ": every count must be at least 2 (got " +
+                             std::to_string(value) + ")");
         }
         total += value;
         if (value > kMaxNeurons || total > kMaxNeurons) {
-            *error = std::string(flag) + ": more than " + std::to_string(kMaxNeurons) +
-                     " membership functions in all";
-            return false;
+            throw UsageError(std::string(flag) + ": more than " + std::to_string(kMaxNeurons) +
+                             " membership functions in all");
         }
-        counts->push_back(static_cast<int>(value));
+        counts.push_back(static_cast<int>(value));
     }
-    return true;
+    return counts;
 }
 
-bool ParseArguments(int argc, const char* const* argv, Layout* layout, std::string* error) {
+// What the command line asks for.
+enum class Request { kCreate, kHelp, kVersion };
+
+// Reads the options into layout; --help and --version end the reading at once. An option's value
+// is the next argument or, written --option=value, the text after the first '='.
+Request ParseArguments(int argc, const char* const* argv, Layout* layout) {
     for (int i = 1; i < argc; ++i) {
-        const std::string flag = argv[i];
-        if (i + 1 >= argc) {
-            *error =
-                flag.rfind("--", 0) == 0 ? flag + " needs a value" : "unexpected argument " + flag;
-            return false;
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            return Request::kHelp;
         }
-        const std::string value = argv[++i];
+        if (arg == "--version") {
+            return Request::kVersion;
+        }
+        if (arg.rfind("-", 0) != 0) {
+            throw UsageError("unexpected argument " + arg);
+        }
+        const std::size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+        const std::string flag = arg.substr(0, equals);
+        std::string value;
+        if (equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+        } else if (i + 1 < argc) {
+            value = argv[++i];
+        }
         bool ok = true;
         if (flag == "--inputs") {
             ok = ParseLong(value, &layout->inputs);
@@ -164,12 +181,13 @@ bool ParseArguments(int argc, const char* const* argv, Layout* layout, std::stri
         } else if (flag == "--output" || flag == "-o") {
             layout->output = value;
         } else {
-            *error = "unknown option " + flag;
-            return false;
+            throw UsageError("unknown option " + flag);
+        }
+        if (value.empty()) {
+            throw UsageError(flag + " needs a value");
         }
         if (!ok) {
-            *error = flag + ": '" + value + "' is not a valid number";
-            return false;
+            throw UsageError(flag + ": '" + value + "' is not a valid number");
         }
     }
     const struct {
@@ -182,8 +200,7 @@ bool ParseArguments(int argc, const char* const* argv, Layout* layout, std::stri
                      {layout->output.empty(), "--output"}};
     for (const auto& required : kRequired) {
         if (required.missing) {
-            *error = std::string(required.flag) + " is required";
-            return false;
+            throw UsageError(std::string(required.flag) + " is required");
         }
     }
     const struct {
@@ -193,40 +210,33 @@ bool ParseArguments(int argc, const char* const* argv, Layout* layout, std::stri
         {layout->inputs, "--inputs"}, {layout->rules, "--rules"}, {layout->outputs, "--outputs"}};
     for (const auto& size : kSizes) {
         if (size.value < 1 || size.value > kMaxNeurons) {
-            *error =
-                std::string(size.flag) + " must be between 1 and " + std::to_string(kMaxNeurons);
-            return false;
+            throw UsageError(std::string(size.flag) + " must be between 1 and " +
+                             std::to_string(kMaxNeurons));
         }
     }
     if (layout->min > layout->max) {
-        *error = "--min must not be greater than --max";
-        return false;
+        throw UsageError("--min must not be greater than --max");
     }
-    return true;
+    return Request::kCreate;
 }
 
 }  // namespace
 
 int CreateRuvoMain(int argc, const char* const* argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+    Layout layout;
+    switch (ParseArguments(argc, argv, &layout)) {
+        case Request::kHelp:
             std::fputs(kUsage, stdout);
             return 0;
-        }
+        case Request::kVersion:
+            std::printf("CreateRuvo %s\n", RUVO_VERSION);
+            return 0;
+        case Request::kCreate:
+            break;
     }
-    Layout layout;
-    std::string error;
-    std::vector<int> inputMfs;
-    std::vector<int> outputMfs;
-    if (argc < 2 || !ParseArguments(argc, argv, &layout, &error) ||
-        !ParseCounts(layout.inputMfs, layout.inputs, "--input-mfs", &inputMfs, &error) ||
-        !ParseCounts(layout.outputMfs, layout.outputs, "--output-mfs", &outputMfs, &error)) {
-        if (!error.empty()) {
-            std::fprintf(stderr, "CreateRuvo: %s\n", error.c_str());
-        }
-        std::fputs(kUsage, stderr);
-        return 1;
-    }
+    const std::vector<int> inputMfs = ParseCounts(layout.inputMfs, layout.inputs, "--input-mfs");
+    const std::vector<int> outputMfs =
+        ParseCounts(layout.outputMfs, layout.outputs, "--output-mfs");
 
     long conditions = 0;
     long actions = 0;
@@ -237,8 +247,8 @@ int CreateRuvoMain(int argc, const char* const* argv) {
         actions += count;
     }
     if (conditions * layout.rules > kMaxWeights || layout.rules * actions > kMaxWeights) {
-        std::fprintf(stderr, "CreateRuvo: more than %ld weights between two layers\n", kMaxWeights);
-        return 1;
+        throw UsageError("more than " + std::to_string(kMaxWeights) +
+                         " weights between two layers");
     }
 
     TRuvo network(static_cast<int>(layout.inputs), inputMfs.data(), static_cast<int>(layout.rules),
@@ -248,9 +258,9 @@ int CreateRuvoMain(int argc, const char* const* argv) {
     std::ostringstream text;
     FileTools tools;
     WriteNetwork(tools, text, &network);
+    std::string error;
     if (!WriteFileAtomically(layout.output, text.str(), &error)) {
-        std::fprintf(stderr, "CreateRuvo: %s\n", error.c_str());
-        return 1;
+        throw ProgramError(error);
     }
     return 0;
 }

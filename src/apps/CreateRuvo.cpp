@@ -1,14 +1,7 @@
 // CreateRuvo: writes a new fuzzy network file, ready to be trained by TrainRuvo.
-#include <cstdio>
-#include <new>
-
 #include "apps/CreateNetwork.h"
+#include "apps/Report.h"
 
 int main(int argc, char** argv) {
-    try {
-        return ruvo::CreateRuvoMain(argc, argv);
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "CreateRuvo: out of memory\n");
-        return 1;
-    }
+    return ruvo::ReportFailures("CreateRuvo", [&] { return ruvo::CreateRuvoMain(argc, argv); });
 }

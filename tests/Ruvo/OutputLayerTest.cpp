@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <iostream>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -116,41 +116,48 @@ TEST(TRuvoOutputLayerTest, RecallWithoutOutputMatrixRaises) {
                      "Bad Parameter", "TRuvoOutputLayer::Recall");
 }
 
-// Writes standard output into standard error, so that the death test's pattern sees the value
-// line followed by the report.
-void RecallWithStdoutOnStderr(TBasicLayer* layer) {
-    std::cout.rdbuf(std::cerr.rdbuf());
-    layer->Recall(nullptr);
-}
-
-TEST(TRuvoOutputLayerDeathTest, OutputAboveOneIsReportedAndEndsTheRun) {
-    std::unique_ptr<TRuvo> net = BuildRuvo({2}, 1, {2});
-    net->SetWeightValue(4, 1, 0, 2.0);
-    net->layers[4]->activations[0] = 0.0;
-    net->layers[4]->activations[1] = 0.5;
-    EXPECT_EXIT(RecallWithStdoutOnStderr(net->layers[5]), testing::ExitedWithCode(1),
-                "^2\n.*\\(ActActivation >= 0\\) && \\(ActActivation <= 1\\)");
-}
-
-TEST(TRuvoOutputLayerDeathTest, NegativeAndNotANumberOutputsAreReported) {
+// Centres from a network file can put an output outside [0, 1]; recall raises RangeError with
+// the output, its value and the report of the violated condition, and writes nothing itself.
+TEST(TRuvoOutputLayerTest, OutputOutsideTheUnitIntervalRaisesRangeError) {
     struct Row {
         const char* name;
-        double centre;
-        const char* line;
+        int centre;
+        double value;
+        const char* message;
     };
+    const double kNaN = std::numeric_limits<double>::quiet_NaN();
+    const double kInf = std::numeric_limits<double>::infinity();
+    const char kCondition[] = "condition (ActActivation >= 0) && (ActActivation <= 1) violated";
     const Row kRows[] = {
-        {"negative", -0.5, "^-0.5\n"},
-        {"not a number", std::numeric_limits<double>::quiet_NaN(), "^-?nan\n"},
-        {"infinite", std::numeric_limits<double>::infinity(), "^inf\n"},
+        {"above one", 1, 2.0, "Defuzzified output 0 is 2, outside [0, 1]: "},
+        {"negative", 0, -0.5, "Defuzzified output 0 is -0.5, outside [0, 1]: "},
+        {"not a number", 0, kNaN, nullptr},
+        {"infinite", 0, kInf, "Defuzzified output 0 is inf, outside [0, 1]: "},
     };
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.name);
         std::unique_ptr<TRuvo> net = BuildRuvo({2}, 1, {2});
-        net->SetWeightValue(4, 0, 0, row.centre);
-        net->layers[4]->activations[0] = 0.5;
-        net->layers[4]->activations[1] = 0.0;
-        EXPECT_EXIT(RecallWithStdoutOnStderr(net->layers[5]), testing::ExitedWithCode(1),
-                    std::string(row.line) + ".*ActActivation >= 0");
+        net->SetWeightValue(4, row.centre, 0, row.value);
+        net->layers[4]->activations[row.centre] = 0.5;
+        net->layers[4]->activations[1 - row.centre] = 0.0;
+        testing::internal::CaptureStdout();
+        try {
+            net->layers[5]->Recall(nullptr);
+            ADD_FAILURE() << "no RangeError";
+        } catch (const TRuvoOutputLayer::RangeError& e) {
+            EXPECT_EQ(e.output, 0);
+            if (std::isnan(row.value)) {
+                // The sign of a NaN is not fixed, so neither is the text of its value.
+                EXPECT_TRUE(std::isnan(e.value));
+                EXPECT_NE(e.message.find("nan, outside [0, 1]: " + std::string(kCondition)),
+                          std::string::npos)
+                    << e.message;
+            } else {
+                EXPECT_EQ(e.value, row.value);
+                EXPECT_EQ(e.message, row.message + std::string(kCondition));
+            }
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     }
 }
 

@@ -1,6 +1,12 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "apps/AtomicFile.h"
@@ -49,6 +55,65 @@ TEST(AtomicFileTest, FailuresLeaveTheOldFileAndNoTemporary) {
     EXPECT_NE(error.find("Cannot replace"), std::string::npos) << error;
     EXPECT_EQ(ReadWholeFile(folder + "/keep"), "kept");
     EXPECT_EQ(CountEntries(dir), 1);
+}
+
+// A link keeps pointing at the file, which gets the new text.
+TEST(AtomicFileTest, FollowsSymbolicLinks) {
+    const std::string dir = MakeTempFolder("atomic_link");
+    WriteWholeFile(dir + "/real.wgt", "old");
+    ASSERT_EQ(symlink("real.wgt", (dir + "/link.wgt").c_str()), 0);
+    std::string error;
+    EXPECT_TRUE(CheckAtomicDestination(dir + "/link.wgt", &error)) << error;
+    ASSERT_TRUE(WriteFileAtomically(dir + "/link.wgt", "new", &error)) << error;
+    struct stat info;
+    ASSERT_EQ(lstat((dir + "/link.wgt").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(ReadWholeFile(dir + "/real.wgt"), "new");
+    EXPECT_EQ(CountEntries(dir), 2);
+}
+
+// Devices and pipes are written in place, never replaced by a plain file.
+TEST(AtomicFileTest, WritesDevicesAndPipesInPlace) {
+    const std::string dir = MakeTempFolder("atomic_device");
+    const std::string pipe = dir + "/pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // A reader opened first, so that opening the pipe for writing does not wait.
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::string error;
+    EXPECT_TRUE(CheckAtomicDestination(pipe, &error)) << error;
+    ASSERT_TRUE(WriteFileAtomically(pipe, "through the pipe", &error)) << error;
+    char buffer[64] = {};
+    EXPECT_EQ(read(reader, buffer, sizeof buffer - 1), 16);
+    EXPECT_STREQ(buffer, "through the pipe");
+    close(reader);
+    struct stat info;
+    ASSERT_EQ(stat(pipe.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(CountEntries(dir), 1);
+
+    // A device that refuses the write (a node like /dev/full, made here so that a fault cannot
+    // harm the real one) is a failure that names it.
+    const std::string full = dir + "/full";
+    if (mknod(full.c_str(), S_IFCHR | 0600, makedev(1, 7)) != 0) {
+        GTEST_SKIP() << "cannot make a device node here";
+    }
+    EXPECT_FALSE(WriteFileAtomically(full, "x", &error));
+    EXPECT_EQ(error, "Cannot write " + full + ": " + std::strerror(ENOSPC));
+    ASSERT_EQ(stat(full.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+// The check before a long job accepts a new name and an existing file and creates nothing; its
+// refusals are tested through TrainRuvo's runs.
+TEST(AtomicFileTest, CheckAcceptsWritableDestinationsAndLeavesNothing) {
+    const std::string dir = MakeTempFolder("atomic_check");
+    WriteWholeFile(dir + "/old.wgt", "old");
+    std::string error;
+    EXPECT_TRUE(CheckAtomicDestination(dir + "/new.wgt", &error)) << error;
+    EXPECT_TRUE(CheckAtomicDestination(dir + "/old.wgt", &error)) << error;
+    EXPECT_EQ(CountEntries(dir), 1);
+    EXPECT_EQ(ReadWholeFile(dir + "/old.wgt"), "old");
 }
 
 }  // namespace

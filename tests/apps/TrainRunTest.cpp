@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -175,12 +179,72 @@ TEST_F(TrainRunTest, OneRunsDestinationIsTheNextRunsNetwork) {
     EXPECT_EQ(File("step1.wgt"), File("step2.wgt"));
 }
 
-TEST_F(TrainRunTest, MissingNetworkFileIsReportedOnStandardOutput) {
-    ProgramResult r = Train(
-        "WeightFile = absent.wgt TrainingFile = train.dat Epochs = 2 DestinationFile = out.wgt");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Error on File Open\n");
-    EXPECT_FALSE(FileExists(dir_ + "/out.wgt"));
+// A network or data-set file that cannot be read (missing, a folder, a file that refuses reading)
+// ends the run before training with the system's reason and, for a relative name, the folder it
+// was looked for in. The network file keeps its line on standard output.
+TEST_F(TrainRunTest, UnreadableFilesAreReportedWithTheReason) {
+    const std::string here = " (relative to " + std::filesystem::canonical(dir_).string() + ")";
+    const std::string eio = std::strerror(EIO);
+    struct Row {
+        std::string params;
+        std::string out;
+        std::string err;
+    };
+    const Row kRows[] = {
+        {"WeightFile = absent.wgt TrainingFile = train.dat", "Error on File Open\n",
+         "TrainRuvo: absent.wgt: No such file or directory" + here + "\n"},
+        {"WeightFile = . TrainingFile = train.dat", "Error on File Open\n",
+         "TrainRuvo: .: Is a directory" + here + "\n"},
+        {"WeightFile = " + dir_ + " TrainingFile = train.dat", "Error on File Open\n",
+         "TrainRuvo: " + dir_ + ": Is a directory\n"},
+        {"WeightFile = start.wgt/x TrainingFile = train.dat", "Error on File Open\n",
+         "TrainRuvo: start.wgt/x: Not a directory" + here + "\n"},
+        {"WeightFile = /proc/self/mem TrainingFile = train.dat", "Error on File Open\n",
+         "TrainRuvo: /proc/self/mem: " + eio + "\n"},
+        {"WeightFile = start.wgt TrainingFile = absent.dat", "",
+         "TrainRuvo: Cannot open training file absent.dat: No such file or directory" + here +
+             "\n"},
+        {"WeightFile = start.wgt TrainingFile = .", "",
+         "TrainRuvo: Cannot open training file .: Is a directory" + here + "\n"},
+        {"WeightFile = start.wgt TrainingFile = /proc/self/mem", "",
+         "TrainRuvo: Cannot open training file /proc/self/mem: " + eio + "\n"},
+        // The network file is read first, so its message wins.
+        {"WeightFile = . TrainingFile = .", "Error on File Open\n",
+         "TrainRuvo: .: Is a directory" + here + "\n"},
+    };
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.params);
+        ProgramResult r = Train(row.params + " Epochs = 2 DestinationFile = out.wgt");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, row.out);
+        EXPECT_EQ(r.err, row.err);
+        EXPECT_FALSE(FileExists(dir_ + "/out.wgt"));
+    }
+}
+
+// Standard input, redirected from a file or a pipe, stays readable as a network file; the
+// data-set reader takes a redirected file.
+TEST_F(TrainRunTest, StandardInputIsReadAsAStream) {
+    WriteWholeFile(dir_ + "/from_stdin.txt",
+                   "WeightFile = /dev/stdin TrainingFile = train.dat Epochs = 2 "
+                   "DestinationFile = a.wgt");
+    WriteWholeFile(dir_ + "/data_stdin.txt",
+                   "WeightFile = start.wgt TrainingFile = /dev/stdin Epochs = 2 "
+                   "DestinationFile = b.wgt");
+    const std::string program = testing_support::ShellQuote(TRAINRUVO_PATH);
+    ProgramResult expected = Train(std::string(kBase) + "Epochs = 2 DestinationFile = c.wgt");
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    const std::string kCommands[] = {program + " from_stdin.txt < start.wgt",
+                                     "cat start.wgt | " + program + " from_stdin.txt",
+                                     program + " data_stdin.txt < train.dat"};
+    for (const std::string& command : kCommands) {
+        SCOPED_TRACE(command);
+        ProgramResult r = RunProgram("/bin/sh", {"-c", command}, dir_);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, expected.out);
+    }
+    EXPECT_EQ(File("a.wgt"), File("c.wgt"));
+    EXPECT_EQ(File("b.wgt"), File("c.wgt"));
 }
 
 TEST_F(TrainRunTest, SyntaxErrorsNameTheFileAndLine) {
@@ -190,7 +254,7 @@ TEST_F(TrainRunTest, SyntaxErrorsNameTheFileAndLine) {
     EXPECT_EQ(r.status, 1);
     const std::vector<std::string> out = Lines(r.out);
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(r.err, "TrainRuvo: broken.wgt, line 4: " + out[0] + "\n");
+    EXPECT_EQ(r.err, "TrainRuvo: broken.wgt:4: " + out[0] + "\n");
     EXPECT_FALSE(FileExists(dir_ + "/out.wgt"));
 }
 
@@ -213,8 +277,6 @@ TEST_F(TrainRunTest, RunChecksRejectUnusableInputsBeforeTraining) {
         const char* err;
     };
     const Row kRows[] = {
-        {"WeightFile = start.wgt TrainingFile = absent.dat Epochs = 1",
-         "TrainRuvo: Cannot open training file absent.dat\n"},
         {"WeightFile = start.wgt TrainingFile = results.dat Epochs = 1",
          "TrainRuvo: Training file results.dat holds no training data set\n"},
         {"WeightFile = connected.wgt TrainingFile = train.dat Epochs = 1",
@@ -232,43 +294,126 @@ TEST_F(TrainRunTest, RunChecksRejectUnusableInputsBeforeTraining) {
          "TrainRuvo: Feature column 3 is outside the 3 input columns of wide.dat\n"},
         {"WeightFile = start.wgt TrainingFile = wide.dat Epochs = 1 #Features = 2 Features = -1 0",
          "TrainRuvo: Feature column -1 is outside the 3 input columns of wide.dat\n"},
-        {"WeightFile = start.wgt TrainingFile = train.dat Epochs = 1 DestinationFile = no/such.wgt",
-         nullptr},
     };
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.params);
         ProgramResult r = Train(row.params);
         EXPECT_EQ(r.status, 1);
-        if (row.err != nullptr) {
-            EXPECT_EQ(r.out, "");
-            EXPECT_EQ(r.err, row.err);
-        } else {
-            EXPECT_EQ(r.err.rfind("TrainRuvo: Cannot create no/such.wgt: ", 0), 0u) << r.err;
-        }
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, row.err);
         EXPECT_FALSE(FileExists(dir_ + "/trained.wgt"));
     }
 }
 
-TEST_F(TrainRunTest, OutputOutsideTheUnitIntervalEndsTheRun) {
-    // Output centres above 1 put the defuzzified output above 1: the run reports the value and
-    // the violated condition, and ends with status 1 without writing the destination.
-    std::string net = File("start.wgt");
-    const std::size_t matrix = net.find("[ConnectionType = ToOutputConnections]");
-    ASSERT_NE(matrix, std::string::npos);
-    const char* const kCentres[][2] = {{"                   0 T  /* 0 */", "  2 T /* 0 */"},
-                                       {"                 0.5 T  /* 1 */", "  3 T /* 1 */"},
-                                       {"                   1 T  /* 2 */", "  4 T /* 2 */"}};
-    for (const auto& centre : kCentres) {
-        const std::size_t at = net.find(centre[0], matrix);
-        ASSERT_NE(at, std::string::npos) << centre[0];
-        net.replace(at, std::string(centre[0]).size(), centre[1]);
+// Every name under dir, sorted, with the contents of its files.
+std::vector<std::string> FolderContents(const std::string& dir) {
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        entries.push_back(entry.path().string() +
+                          (entry.is_regular_file() ? "=" + ReadWholeFile(entry.path()) : ""));
     }
-    WriteWholeFile(dir_ + "/bad.wgt", net);
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// A destination that cannot be created is refused once the files have loaded and before the first
+// epoch, and nothing is created on the way.
+TEST_F(TrainRunTest, UnwritableDestinationIsRefusedBeforeTraining) {
+    const std::string here = " (relative to " + std::filesystem::canonical(dir_).string() + ")";
+    std::filesystem::create_directory(dir_ + "/folder");
+    WriteWholeFile(dir_ + "/folder/keep", "kept");
+    const std::string longName(250, 'n');
+    struct Row {
+        std::string destination;
+        std::string err;  // the whole of standard error, or its start when it ends with ": "
+    };
+    const Row kRows[] = {
+        {"missing/out.wgt",
+         "TrainRuvo: Cannot create missing/out.wgt: No such file or directory" + here + "\n"},
+        {"folder", "TrainRuvo: Cannot replace folder: Is a directory" + here + "\n"},
+        {"start.wgt/out.wgt",
+         "TrainRuvo: Cannot create start.wgt/out.wgt: Not a directory" + here + "\n"},
+        {longName, "TrainRuvo: Cannot create " + longName + ": File name too long" + here + "\n"},
+        // A place even root cannot write; the system's reason varies.
+        {"/proc/out.wgt", "TrainRuvo: Cannot create /proc/out.wgt: "},
+    };
+    // Each run rewrites the parameter file; it is emptied before each comparison.
+    WriteWholeFile(dir_ + "/params.txt", "");
+    const std::vector<std::string> before = FolderContents(dir_);
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.destination);
+        ProgramResult r =
+            Train(std::string(kBase) + "Epochs = 3 DestinationFile = " + row.destination);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        if (row.err.substr(row.err.size() - 2) == ": ") {
+            EXPECT_EQ(r.err.rfind(row.err, 0), 0u) << r.err;
+            EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+        } else {
+            EXPECT_EQ(r.err, row.err);
+        }
+        WriteWholeFile(dir_ + "/params.txt", "");
+        EXPECT_EQ(FolderContents(dir_), before);
+    }
+    EXPECT_FALSE(FileExists("/proc/out.wgt"));
+
+    // The files' own messages come first.
+    ProgramResult r = Train(
+        "WeightFile = absent.wgt TrainingFile = train.dat Epochs = 3 DestinationFile = folder");
+    EXPECT_EQ(r.out, "Error on File Open\n");
+}
+
+// Fault injection: the file-size limit stops the write of the trained network midway (with
+// SIGXFSZ ignored, the write fails with EFBIG instead of killing the process). The run reports it
+// with status 1, the old destination stays as it was and no temporary file is left.
+TEST_F(TrainRunTest, DestinationWriteFailingMidwayKeepsTheOldFile) {
+    // 10 inputs of 5 functions and 200 rules: about 11,000 weights, some 300 KB of text.
+    ProgramResult made = RunProgram(CREATERUVO_PATH,
+                                    {"--inputs", "10", "--input-mfs", "5", "--rules", "200",
+                                     "--output-mfs", "5", "--output", "big.wgt"},
+                                    dir_);
+    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_GT(File("big.wgt").size(), 200000u);
+    std::vector<std::vector<double>> rows;
+    for (int r = 0; r < 4; ++r) {
+        std::vector<double> row;
+        for (int i = 0; i < 11; ++i) {
+            row.push_back(((r * 11 + i) % 7) / 7.0);
+        }
+        rows.push_back(row);
+    }
+    WriteWholeFile(dir_ + "/wide10.dat", DataSetText(rows, 10, 1));
+    WriteWholeFile(dir_ + "/out.wgt", "old network\n");
+    WriteWholeFile(dir_ + "/params.txt",
+                   "WeightFile = big.wgt TrainingFile = wide10.dat Epochs = 1 "
+                   "DestinationFile = out.wgt");
+    const std::vector<std::string> before = FolderContents(dir_);
+
+    // 100 blocks of 512 bytes: far below the network's size.
     ProgramResult r =
-        Train("WeightFile = bad.wgt TrainingFile = train.dat Epochs = 1 DestinationFile = out.wgt");
+        RunProgram("/bin/sh",
+                   {"-c", "ulimit -f 100 && trap '' XFSZ && exec " +
+                              testing_support::ShellQuote(TRAINRUVO_PATH) + " params.txt"},
+                   dir_);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("outside [0, 1]"), std::string::npos) << r.err;
     EXPECT_EQ(Lines(r.out).size(), 1u) << r.out;
+    EXPECT_EQ(r.err, "TrainRuvo: Cannot write out.wgt: " + std::string(std::strerror(EFBIG)) +
+                         " (relative to " + std::filesystem::canonical(dir_).string() + ")\n");
+    EXPECT_EQ(FolderContents(dir_), before);
+}
+
+TEST_F(TrainRunTest, OutputOutsideTheUnitIntervalEndsTheRun) {
+    // Every output centre at 2 makes the defuzzified output exactly 2 in the first recall: the run
+    // writes the value on standard output and the violated condition on standard error, and ends
+    // with status 1 without writing the destination.
+    ProgramResult r = Train("WeightFile = " + std::string(TEST_DATA_DIR) +
+                            "/ruvo_output_centres_2.wgt TrainingFile = train.dat Epochs = 2 "
+                            "DestinationFile = out.wgt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "2\n");
+    EXPECT_EQ(r.err,
+              "Defuzzified output 0 is 2, outside [0, 1]: condition (ActActivation >= 0) && "
+              "(ActActivation <= 1) violated\n");
     EXPECT_FALSE(FileExists(dir_ + "/out.wgt"));
 }
 
@@ -282,23 +427,43 @@ protected:
 };
 
 TEST_F(CreateRuvoTest, WritesTheShippedFixtureAgain) {
-    ProgramResult r = Create({"--inputs", "2", "--input-mfs", "2", "--rules", "3", "--output-mfs",
-                              "3", "--output", "net.wgt"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ReadWholeFile(dir_ + "/net.wgt"), ReadWholeFile(kNetwork));
+    // Values as the next argument or after '=', in any mix.
+    const std::vector<std::string> kCommands[] = {
+        {"--inputs", "2", "--input-mfs", "2", "--rules", "3", "--output-mfs", "3", "--output",
+         "net.wgt"},
+        {"--inputs=2", "--input-mfs=2", "--rules", "3", "--output-mfs=3", "-o", "net.wgt"},
+    };
+    for (const std::vector<std::string>& args : kCommands) {
+        std::remove((dir_ + "/net.wgt").c_str());
+        ProgramResult r = Create(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(ReadWholeFile(dir_ + "/net.wgt"), ReadWholeFile(kNetwork));
+    }
 }
 
-TEST_F(CreateRuvoTest, HelpAndInvalidLayouts) {
-    ProgramResult help = Create({"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("Usage: CreateRuvo"), std::string::npos);
+TEST_F(CreateRuvoTest, HelpAndVersion) {
+    for (const char* help : {"--help", "-h"}) {
+        ProgramResult r = Create({"--inputs", "2", help});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind("Usage: CreateRuvo", 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    ProgramResult version = Create({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("CreateRuvo ") + RUVO_VERSION + "\n");
+    EXPECT_EQ(version.err, "");
+}
 
+// A mistake on the command line is one line and a pointer to the help, not the whole usage.
+TEST_F(CreateRuvoTest, InvalidCommandLinesAreOneLineAndAPointerToHelp) {
     struct Row {
         std::vector<std::string> args;
         const char* message;
     };
     const Row kRows[] = {
-        {{}, nullptr},
+        {{}, "CreateRuvo: --inputs is required\n"},
         {{"--inputs", "2", "--input-mfs", "1", "--rules", "3", "--output-mfs", "3", "--output",
           "x.wgt"},
          "CreateRuvo: --input-mfs: every count must be at least 2 (got 1)\n"},
@@ -311,8 +476,16 @@ TEST_F(CreateRuvoTest, HelpAndInvalidLayouts) {
         {{"--inputs", "two", "--input-mfs", "2", "--rules", "3", "--output-mfs", "3", "--output",
           "x.wgt"},
          "CreateRuvo: --inputs: 'two' is not a valid number\n"},
+        {{"--inputs=2x", "--input-mfs", "2", "--rules", "3", "--output-mfs", "3", "--output",
+          "x.wgt"},
+         "CreateRuvo: --inputs: '2x' is not a valid number\n"},
         {{"--inputs", "2", "--input-mfs", "2", "--rules", "3", "--output-mfs", "3"},
          "CreateRuvo: --output is required\n"},
+        {{"--inputs", "2", "--input-mfs", "2", "--rules", "3", "--output-mfs", "3", "--output"},
+         "CreateRuvo: --output needs a value\n"},
+        {{"--inputs=", "2", "--input-mfs", "2", "--rules", "3", "--output-mfs", "3", "--output",
+          "x.wgt"},
+         "CreateRuvo: --inputs needs a value\n"},
         {{"--inputs", "2", "--input-mfs", "2", "--rules", "3", "--output-mfs", "3", "--min", "1",
           "--max", "0", "--output", "x.wgt"},
          "CreateRuvo: --min must not be greater than --max\n"},
@@ -320,20 +493,33 @@ TEST_F(CreateRuvoTest, HelpAndInvalidLayouts) {
           "--output", "x.wgt"},
          "CreateRuvo: --max: 'inf' is not a valid number\n"},
         {{"--bogus", "1"}, "CreateRuvo: unknown option --bogus\n"},
+        {{"--version=2"}, "CreateRuvo: unknown option --version\n"},
+        {{"x.wgt"}, "CreateRuvo: unexpected argument x.wgt\n"},
         {{"--inputs", "5000", "--input-mfs", "2", "--rules", "5000", "--output-mfs", "3",
           "--output", "x.wgt"},
          "CreateRuvo: more than 10000000 weights between two layers\n"},
     };
     for (const Row& row : kRows) {
+        SCOPED_TRACE(row.message);
         ProgramResult r = Create(row.args);
         EXPECT_EQ(r.status, 1);
-        if (row.message != nullptr) {
-            EXPECT_EQ(r.err.substr(0, std::string(row.message).size()), row.message);
-        } else {
-            EXPECT_NE(r.err.find("Usage: CreateRuvo"), std::string::npos);
-        }
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err,
+                  std::string(row.message) + "Try 'CreateRuvo --help' for more information.\n");
         EXPECT_FALSE(FileExists(dir_ + "/x.wgt"));
     }
+}
+
+// A file that cannot be written is reported with the reason (no pointer to the help).
+TEST_F(CreateRuvoTest, UnwritableOutputIsReportedWithTheReason) {
+    ProgramResult r = Create({"--inputs", "2", "--input-mfs", "2", "--rules", "3", "--output-mfs",
+                              "3", "--output", "missing/x.wgt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "CreateRuvo: Cannot create missing/x.wgt: No such file or directory "
+              "(relative to " +
+                  std::filesystem::canonical(dir_).string() + ")\n");
 }
 
 }  // namespace

@@ -1,0 +1,92 @@
+#include "apps/Report.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+#include "FileHandler/ParseTools.h"
+#include "KQmessage/KQML.h"
+#include "Ruvo/TRuvoOutputLayer.h"
+
+namespace ruvo {
+
+std::string FileProblem(const std::string& fileName, int err) {
+    std::string text = fileName + ": " + std::strerror(err);
+    std::error_code failed;
+    const std::filesystem::path folder = std::filesystem::current_path(failed);
+    if (!fileName.empty() && fileName[0] != '/' && !failed) {
+        text += " (relative to " + folder.string() + ")";
+    }
+    return text;
+}
+
+int ReportFailures(const char* program, const std::function<int()>& body, const std::string* file) {
+    try {
+        return body();
+    } catch (const FileTools::Error& e) {
+        // Standard output first: it is the line a reader of the program's output relies on.
+        std::fflush(stdout);
+        std::printf("%s\n", e.message.c_str());
+        std::fflush(stdout);
+        if (file != nullptr && !file->empty()) {
+            if (e.line > 0) {
+                std::fprintf(stderr, "%s: %s:%ld: %s\n", program, file->c_str(),
+                             static_cast<long>(e.line), e.message.c_str());
+            } else {
+                std::fprintf(stderr, "%s: %s: %s\n", program, file->c_str(), e.message.c_str());
+            }
+        }
+    } catch (const TException& e) {
+        std::fprintf(stderr, "%s\n%s\n%s\n", e.message ? e.message : "", e.kind ? e.kind : "",
+                     e.location ? e.location : "");
+    } catch (const TRuvoOutputLayer::RangeError& e) {
+        // The value as a stream writes it (six significant digits), then the violated condition.
+        std::fflush(stdout);
+        std::printf("%g\n", e.value);
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", e.message.c_str());
+    } catch (const ProgramError& e) {
+        if (!e.outputLine.empty()) {
+            std::fflush(stdout);
+            std::printf("%s\n", e.outputLine.c_str());
+            std::fflush(stdout);
+        }
+        std::fprintf(stderr, "%s: %s\n", program, e.message.c_str());
+        if (!e.advice.empty()) {
+            std::fprintf(stderr, "%s\n", e.advice.c_str());
+        }
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s: out of memory\n", program);
+    } catch (const std::exception& e) {
+        // Library and system errors: std::ios_base::failure from a stream that cannot be read,
+        // std::system_error, and the rest of the standard family.
+        if (file != nullptr && !file->empty()) {
+            std::fprintf(stderr, "%s: %s: %s\n", program, file->c_str(), e.what());
+        } else {
+            std::fprintf(stderr, "%s: %s\n", program, e.what());
+        }
+    } catch (const TKQstructure::Error& e) {
+        // A checked accessor refused a structure the programs built themselves.
+        std::string text;
+        try {
+            if (e.structure != nullptr) {
+                e.structure->AppendText(&text);
+            }
+        } catch (const std::bad_alloc&) {
+            text = "(error)";
+        }
+        std::fprintf(stderr, "%s: internal error: %s\n", program, text.c_str());
+    } catch (...) {
+        // Nothing in the programs raises anything else; if something does, it still ends here
+        // with a message and status 1 instead of terminating the process.
+        std::fprintf(stderr, "%s: internal error: unknown exception\n", program);
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return 1;
+}
+
+}  // namespace ruvo

@@ -415,11 +415,21 @@ bool ParseParameterText(const std::string& text, TrainSettings* settings, std::s
 bool ParseParameterText(const std::string& text,
                         TrainSettings* settings,
                         std::string* error,
-                        std::vector<ParameterWarning>* warnings) {
+                        std::vector<ParameterWarning>* warnings,
+                        std::size_t* errorLine) {
     ParamScanner scanner(text);
     LineCounter lines(text);
+    std::size_t keyLine = 0;  // line of the key being read, where an error is reported
+    // Every failure below leaves through this, which records where it happened.
+    auto fail = [&]() {
+        if (errorLine != nullptr) {
+            *errorLine = keyLine;
+        }
+        return false;
+    };
     bool featuresPending = false;   // a #Features count > 0 still waits for its Features list
     std::size_t batchTrueLine = 0;  // where Batch was switched on; 0 while it is off
+    std::size_t featuresLine = 0;   // where the pending #Features count stands
     for (;;) {
         const std::string word = scanner.Word();
         if (word.empty()) {
@@ -432,10 +442,11 @@ bool ParseParameterText(const std::string& text,
             continue;
         }
         const std::size_t keyStart = scanner.WordStart();
+        keyLine = lines.LineOf(keyStart);
         char separator = 0;
         if (!scanner.Separator(&separator)) {
             *error = "no value given for " + word;
-            return false;
+            return fail();
         }
         if (CouldStartValue(separator)) {
             warnings->push_back({lines.LineOf(keyStart),
@@ -517,37 +528,37 @@ bool ParseParameterText(const std::string& text,
         switch (key) {
             case Key::WeightFile:
                 if (!readWord(kMaxParameterWord, &settings->weightFile)) {
-                    return false;
+                    return fail();
                 }
                 break;
             case Key::DestinationFile:
                 if (!readWord(kMaxParameterWord, &settings->destinationFile)) {
-                    return false;
+                    return fail();
                 }
                 break;
             case Key::TrainingFile:
                 if (!readWord(kMaxParameterWord, &settings->trainingFile)) {
-                    return false;
+                    return fail();
                 }
                 break;
             case Key::Epochs:
                 if (!readInteger(&settings->epochs)) {
-                    return false;
+                    return fail();
                 }
                 break;
             case Key::LearningRate:
                 if (!readRate(&settings->learningRate)) {
-                    return false;
+                    return fail();
                 }
                 break;
             case Key::Momentum:
                 if (!readRate(&settings->momentum)) {
-                    return false;
+                    return fail();
                 }
                 break;
             case Key::Batch:
                 if (!readWord(kMaxBatchWord, &value)) {
-                    return false;
+                    return fail();
                 }
                 if (ruvo::strcasecmp(value.c_str(), "true") == 0) {
                     settings->batch = true;
@@ -569,14 +580,15 @@ bool ParseParameterText(const std::string& text,
                 break;
             case Key::NumFeatures:
                 if (!readInteger(&settings->numFeatures)) {
-                    return false;
+                    return fail();
                 }
                 if (settings->numFeatures < 0) {
                     *error = "value of " + word + " must not be negative";
-                    return false;
+                    return fail();
                 }
                 settings->features.clear();
                 featuresPending = settings->numFeatures > 0;
+                featuresLine = keyLine;
                 break;
             case Key::Features:
                 if (settings->numFeatures == 0 && IntegerFollows(scanner)) {
@@ -596,7 +608,7 @@ bool ParseParameterText(const std::string& text,
                         *error = word + " lists fewer than " +
                                  std::to_string(settings->numFeatures) +
                                  " column numbers (#Features)";
-                        return false;
+                        return fail();
                     }
                     checkTail(start, std::to_string(column), "in");
                     settings->features.push_back(column);
@@ -610,7 +622,8 @@ bool ParseParameterText(const std::string& text,
     if (featuresPending) {
         *error = "#Features is " + std::to_string(settings->numFeatures) +
                  " but no Features list follows it";
-        return false;
+        keyLine = featuresLine;
+        return fail();
     }
     return true;
 }
@@ -705,13 +718,14 @@ int TrainRuvoMain(int argc, const char* const* argv) {
     TrainSettings settings;
     std::string error;
     std::vector<ParameterWarning> warnings;
-    const bool parsed = ParseParameterText(contents, &settings, &error, &warnings);
+    std::size_t errorLine = 0;
+    const bool parsed = ParseParameterText(contents, &settings, &error, &warnings, &errorLine);
     for (const ParameterWarning& warning : warnings) {
         std::fprintf(stderr, "TrainRuvo: warning: %s:%zu: %s\n", argv[1], warning.line,
                      warning.message.c_str());
     }
     if (!parsed) {
-        std::fprintf(stderr, "Error in parameter file %s: %s\n", argv[1], error.c_str());
+        std::fprintf(stderr, "TrainRuvo: %s:%zu: %s\n", argv[1], errorLine, error.c_str());
         return 1;
     }
     if (settings.weightFile.empty()) {

@@ -61,7 +61,8 @@ bool ParseParameterText(const std::string& text, TrainSettings* settings, std::s
 bool ParseParameterText(const std::string& text,
                         TrainSettings* settings,
                         std::string* error,
-                        std::vector<ParameterWarning>* warnings);
+                        std::vector<ParameterWarning>* warnings,
+                        std::size_t* errorLine = nullptr);
 
 // The program's entry: checks the command line, reads and checks the parameter file, then runs
 // the training. Returns the exit status; messages go to standard error. The single argument

@@ -388,15 +388,24 @@ TEST_F(TrainRuvoEntryTest, DriverMessages) {
         {"bad number",
          {"params.txt"},
          "WeightFile = a.wgt Epochs = ten TrainingFile = t.dat",
-         "Error in parameter file params.txt: value of Epochs is not an integer\n"},
+         "TrainRuvo: params.txt:1: value of Epochs is not an integer\n"},
+        // The line is the key's, also when the value fails later on.
+        {"bad number on a later line",
+         {"params.txt"},
+         "WeightFile = a.wgt\nTrainingFile = t.dat\n\nEpochs =\n  ten\n",
+         "TrainRuvo: params.txt:4: value of Epochs is not an integer\n"},
+        {"count without its list",
+         {"params.txt"},
+         "#Features = 2\nWeightFile = a.wgt\nTrainingFile = t.dat Epochs = 3\n",
+         "TrainRuvo: params.txt:1: #Features is 2 but no Features list follows it\n"},
         {"rate not finite",
          {"params.txt"},
          "WeightFile = a.wgt TrainingFile = t.dat Epochs = 3 LearningRate = inf",
-         "Error in parameter file params.txt: value of LearningRate is not a finite number\n"},
+         "TrainRuvo: params.txt:1: value of LearningRate is not a finite number\n"},
         {"rate beyond single precision",
          {"params.txt"},
          "WeightFile = a.wgt TrainingFile = t.dat Epochs = 3 Momentum = 1e39",
-         "Error in parameter file params.txt: value of Momentum is out of range\n"},
+         "TrainRuvo: params.txt:1: value of Momentum is out of range\n"},
     };
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.name);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -142,8 +143,12 @@ void Train(const TrainSettings& settings, std::string* currentFile) {
 
     for (std::int32_t epoch = 1; epoch <= settings.epochs; ++epoch) {
         const float error = static_cast<float>(trainer.TrainEpoch(data.get(), &params));
-        std::printf("%d %g\n", epoch, static_cast<double>(error));
-        std::fflush(stdout);
+        // The epoch lines are the run's record: a run that cannot write them (a full disk, a
+        // closed output) stops with a failure instead of training on unseen.
+        if (std::printf("%d %g\n", epoch, static_cast<double>(error)) < 0 ||
+            std::fflush(stdout) != 0) {
+            throw ProgramError(std::string("standard output: ") + std::strerror(errno));
+        }
     }
 
     std::ostringstream text;

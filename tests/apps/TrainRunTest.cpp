@@ -402,6 +402,18 @@ TEST_F(TrainRunTest, DestinationWriteFailingMidwayKeepsTheOldFile) {
     EXPECT_EQ(FolderContents(dir_), before);
 }
 
+TEST_F(TrainRunTest, EpochLinesThatCannotBeWrittenEndTheRun) {
+    WriteWholeFile(dir_ + "/params.txt",
+                   std::string(kBase) + "Epochs = 3 DestinationFile = out.wgt");
+    ProgramResult r = RunProgram(
+        "/bin/sh",
+        {"-c", "exec " + testing_support::ShellQuote(TRAINRUVO_PATH) + " params.txt >/dev/full"},
+        dir_);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "TrainRuvo: standard output: " + std::string(std::strerror(ENOSPC)) + "\n");
+    EXPECT_FALSE(FileExists(dir_ + "/out.wgt"));
+}
+
 TEST_F(TrainRunTest, OutputOutsideTheUnitIntervalEndsTheRun) {
     // Every output centre at 2 makes the defuzzified output exactly 2 in the first recall: the run
     // writes the value on standard output and the violated condition on standard error, and ends

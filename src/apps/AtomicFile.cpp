@@ -59,6 +59,16 @@ mode_t NewFileMode() {
     return static_cast<mode_t>(0666 & ~mask);
 }
 
+// The permissions the written file gets: those of the file it replaces (a network kept private
+// stays private), or those of a new file.
+mode_t ReplacementMode(const std::string& target) {
+    struct stat info;
+    if (stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        return static_cast<mode_t>(info.st_mode & 07777);
+    }
+    return NewFileMode();
+}
+
 // Where the text goes for path. A symbolic link to a file is followed, so that the file it names
 // is replaced and the link stays a link. A device, pipe or socket (/dev/null, a named pipe)
 // cannot be replaced by renaming a file over it (that would put a plain file in its place), so it
@@ -146,7 +156,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& contents, s
     if (const int err = WriteAll(fd, contents)) {
         return fail("Cannot write", err);
     }
-    if (fchmod(fd, NewFileMode()) != 0) {
+    if (fchmod(fd, ReplacementMode(target)) != 0) {
         return fail("Cannot set permissions of", errno);
     }
     if (fsync(fd) != 0) {

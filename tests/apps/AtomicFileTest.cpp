@@ -42,6 +42,23 @@ TEST(AtomicFileTest, CreatesAndReplacesWholeFiles) {
     EXPECT_EQ(CountEntries(dir), 1);  // no temporary file left behind
 }
 
+// A replaced file keeps its permissions; a new one gets those of any new file.
+TEST(AtomicFileTest, ReplacedFileKeepsItsPermissions) {
+    const std::string dir = MakeTempFolder("atomic_mode");
+    const std::string path = dir + "/net.wgt";
+    std::string error;
+    const mode_t mask = umask(022);
+    ASSERT_TRUE(WriteFileAtomically(path, "new\n", &error)) << error;
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    ASSERT_TRUE(WriteFileAtomically(path, "replaced\n", &error)) << error;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    umask(mask);
+}
+
 TEST(AtomicFileTest, FailuresLeaveTheOldFileAndNoTemporary) {
     const std::string dir = MakeTempFolder("atomic_fail");
     std::string error;

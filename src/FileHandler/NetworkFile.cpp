@@ -817,14 +817,24 @@ void NetworkReader::CheckStructure() {
 }
 
 // A RUVO network must be the six-layer fuzzy network that recall and training use: the layer
-// classes at their positions, the inputs fuzzified one to one, both centre matrices and both
-// inner matrices, and functions that recall can apply and training can differentiate.
+// classes at their positions (the rule and action layers Simple or Gain), the inputs fuzzified one
+// to one, both centre matrices and both inner matrices, and functions that recall can apply and
+// training can differentiate.
 void NetworkReader::CheckRuvoStructure() {
     TBasicNetwork* net = network.get();
     static const char* const kTypes[6] = {"Simple", "Input",  "FuzzyCondition",
                                           "Simple", "Simple", "Defuzzify"};
     for (int k = 0; k < 6; ++k) {
-        if (strcasecmp(net->layers[k]->GetLayerType(), kTypes[k]) != 0) {
+        const char* type = net->layers[k]->GetLayerType();
+        if (strcasecmp(type, kTypes[k]) == 0) {
+            continue;
+        }
+        if (k == 3 || k == 4) {
+            if (strcasecmp(type, "Gain") != 0) {
+                Fail("Layer " + std::to_string(k) +
+                     " of a RUVO network must be of type Simple or Gain");
+            }
+        } else {
             Fail("Layer " + std::to_string(k) + " of a RUVO network must be of type " + kTypes[k]);
         }
     }
@@ -849,13 +859,14 @@ void NetworkReader::CheckRuvoStructure() {
         }
     }
     // Training back-propagates through the rule and action layers with the derivative of their
-    // common function.
+    // common function; the gain functions (only in a Gain layer) have theirs too.
     for (int k = 3; k <= 4; ++k) {
         const TActFunction fn = net->layers[k]->GetActFunction();
-        if (fn != ActLinear && fn != ActSigmoid && fn != ActTanh) {
+        if (fn != ActLinear && fn != ActSigmoid && fn != ActTanh && fn != ActLinearGain &&
+            fn != ActSigmoidGain && fn != ActTanhGain) {
             Fail("Layer " + std::to_string(k) +
-                 " of a RUVO network needs one common activation function linear, sigmoid or "
-                 "tanh");
+                 " of a RUVO network needs one common activation function linear, sigmoid, tanh, "
+                 "linear-gain, sigmoid-gain or tanh-gain");
         }
     }
 }

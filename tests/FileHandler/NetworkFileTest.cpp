@@ -11,13 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "DataObject/Data.h"
 #include "FileHandler/NetworkFile.h"
 #include "FileHandler/ParseTools.h"
+#include "KQmessage/KQML.h"
 #include "NeuralNets/TBasicNetwork.h"
 #include "NeuralNets/TConnectedConnections.h"
 #include "NeuralNets/TPrunedConnections.h"
 #include "Ruvo/TConditionLayer.h"
 #include "Ruvo/TRuvo.h"
+#include "Ruvo/TRuvoBP.h"
 #include "Ruvo/TRuvoOutputLayer.h"
 #include "Ruvo/TToConditionConnections.h"
 #include "Ruvo/TToOutputConnections.h"
@@ -538,6 +541,79 @@ TEST(NetworkFileRoundTripTest, FixtureLoadsAndRewritesIdentically) {
     std::unique_ptr<TBasicNetwork> net(LoadNetwork(tools, Fixture("ruvo_1in_2mf.wgt").c_str()));
     ASSERT_NE(dynamic_cast<TRuvo*>(net.get()), nullptr);
     EXPECT_EQ(Write(net.get()), FileContents(Fixture("ruvo_1in_2mf.wgt")));
+}
+
+// The fuzzy network with gain layers at the rule and action positions: the rule layer's gain in
+// an All line, the action layer's gains per neuron.
+const char kGainFixture[] = "ruvo_2in_3rules_gain.wgt";
+
+// The text of the layer blocks 3 and 4 of a canonical fuzzy network file.
+std::string RuleAndActionLayers(const std::string& text) {
+    const size_t begin = text.find("[Layer = 3]");
+    const size_t end = text.find("[Layer = 5]");
+    EXPECT_NE(begin, std::string::npos);
+    EXPECT_NE(end, std::string::npos);
+    return begin == std::string::npos || end == std::string::npos ? ""
+                                                                  : text.substr(begin, end - begin);
+}
+
+TEST(NetworkFileRoundTripTest, GainLayersOfAFuzzyNetworkLoadAndRewriteIdentically) {
+    const std::string fixture = FileContents(Fixture(kGainFixture));
+    ASSERT_FALSE(fixture.empty());
+    // The gains may be given in every form the layer header and the Neurons block allow; each
+    // loads the same network, written back as the fixture.
+    const std::string allLine = "[All Gain=2.000000000000000 ]";
+    const struct {
+        const char* form;
+        std::string text;
+    } kForms[] = {
+        {"as written", fixture},
+        {"plain header assignment", Replace(fixture, allLine, "[Gain = 2]")},
+        {"ALL statement", Replace(fixture, allLine, "[ALL Gain = 2.0]")},
+        {"per neuron",
+         Replace(fixture, allLine,
+                 "[Neurons] [Neuron = 0 Gain = 2] [Neuron = 1 Gain = 2] [Neuron = 2 Gain = 2] "
+                 "[~Neurons]")},
+    };
+    for (const auto& form : kForms) {
+        SCOPED_TRACE(form.form);
+        auto net = Read(form.text);
+        ASSERT_NE(dynamic_cast<TRuvo*>(net.get()), nullptr);
+        const auto* rules = dynamic_cast<const TGainLayer*>(net->layers[3]);
+        const auto* actions = dynamic_cast<const TGainLayer*>(net->layers[4]);
+        ASSERT_NE(rules, nullptr);
+        ASSERT_NE(actions, nullptr);
+        EXPECT_EQ(net->layers[3]->GetActFunction(), ActSigmoidGain);
+        EXPECT_EQ(net->layers[4]->GetActFunction(), ActSigmoidGain);
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_EQ(rules->nodes[r].gain, 2.0);
+        }
+        EXPECT_EQ(actions->nodes[0].gain, 0.5);
+        EXPECT_EQ(actions->nodes[1].gain, 1.0);
+        EXPECT_EQ(actions->nodes[2].gain, 4.0);
+        EXPECT_EQ(Write(net.get()), fixture);
+    }
+}
+
+TEST(NetworkFileRoundTripTest, TrainedGainLayersAreWrittenWithTheirGains) {
+    const std::string fixture = FileContents(Fixture(kGainFixture));
+    FileTools tools;
+    std::unique_ptr<TBasicNetwork> net(LoadNetwork(tools, Fixture(kGainFixture).c_str()));
+    ASSERT_NE(net, nullptr);
+    Data data(3, 2, 1, false);
+    const double rows[3][3] = {{0.1, 0.2, 0.15}, {0.9, 0.3, 0.6}, {0.7, 0.6, 0.65}};
+    for (const auto& row : rows) {
+        data.AppendRow(row, row + 2, nullptr);
+    }
+    TKQstructure params("Params");
+    params.SetString("LearningRate", "0.5");
+    params.SetString("Momentum", "0.5");
+    TRuvoBP module(net.get());
+    int epochs = 5;
+    module.Train(&data, &params, &epochs);
+    const std::string written = Write(net.get());
+    EXPECT_NE(written, fixture);  // the weights moved
+    EXPECT_EQ(RuleAndActionLayers(written), RuleAndActionLayers(fixture));
 }
 
 TEST(NetworkFileRoundTripTest, UnopenableFilesAreReported) {
@@ -1109,7 +1185,11 @@ TEST(NetworkFileReaderTest, FuzzyNetworkMustBeComplete) {
         {"rule function",
          Replace(good, "[NumberOfNeurons = 1]\n[All ActivationFunction=sigmoid ]",
                  "[NumberOfNeurons = 1]\n[All ActivationFunction=cog ]"),
-         "Layer 3 of a RUVO network needs one common activation function linear, sigmoid or tanh"},
+         "Layer 3 of a RUVO network needs one common activation function linear, sigmoid, tanh, "
+         "linear-gain, sigmoid-gain or tanh-gain"},
+        {"rule layer of another type",
+         Replace(good, "[Layer = 3]\n[LayerType = Simple]", "[Layer = 3]\n[LayerType = Input]"),
+         "Layer 3 of a RUVO network must be of type Simple or Gain"},
         {"condition function",
          Replace(good, "[All ActivationFunction=Ruvo-condition ]",
                  "[All ActivationFunction=null ]"),

@@ -898,9 +898,11 @@ TEST(NetworkFileReaderTest, MessagesOfLayerBlocks) {
          Net(kLayer0 + kLayer1 +
              Layer(2, "[NumberOfNeurons = 3] [LayerType = Simple] [LayerType = Gain]")),
          "LayerType given after the layer was made"},
-        {"negative count", Net(kLayer0 + kLayer1 + Layer(2, "[NumberOfNeurons = -1]")),
+        {"negative count",
+         Net(kLayer0 + kLayer1 + Layer(2, "[NumberOfNeurons = -1] [LayerType = Simple]")),
          "NumberOfNeurons must not be negative"},
-        {"huge count", Net(kLayer0 + kLayer1 + Layer(2, "[NumberOfNeurons = 2000000000]")),
+        {"huge count",
+         Net(kLayer0 + kLayer1 + Layer(2, "[NumberOfNeurons = 2000000000] [LayerType = Simple]")),
          "NumberOfNeurons exceeds the limit of 1048576"},
         {"missing layer", Net(kLayer0 + kLayer2), "No Layer block for layer 1"},
         {"not closed",
@@ -1117,7 +1119,7 @@ TEST(NetworkFileReaderTest, FuzzyMatricesNeedTheirLayers) {
          "Arc (0, 2) does not exist in ToConditionConnections"},
         {"trainability of another input",
          Net(kLayer0 + kLayer1 + kCondition2,
-             Conn(toCondition, "[Matrix TrainableInfo] T T - - F - - - [~Matrix]")),
+             Conn(toCondition, "[Matrix TrainableInfo] T T - - F - T T [~Matrix]")),
          "Arc (1, 0) does not exist in ToConditionConnections"},
         {"condition layer at the bottom",
          Net(Layer(0, "[LayerType = FuzzyCondition] [NumberOfNeurons = 0] [InputMF] [~InputMF]") +
@@ -1144,6 +1146,113 @@ TEST(NetworkFileReaderTest, FuzzyMatricesNeedTheirLayers) {
          "ToOutputConnections: the source layer must have one neuron per output membership "
          "function"},
     });
+}
+
+// The checks the reader adds beyond the format (limits, layers left out, repeated header values,
+// functions that do not suit their layer, arcs a fuzzy matrix lacks, the fuzzy layout) never
+// pre-empt a message the format's own reading order gives: each row holds such a fault and,
+// unless the row is about the added check itself, a later fault the format reports.
+TEST(NetworkFileReaderTest, AddedChecksYieldToTheFormatsOwnMessages) {
+    const std::string toCondition =
+        "[LayerFrom = 1] [LayerTo = 2] [ConnectionType = ToConditionConnections]";
+    const std::string repeatedNeuron =
+        "[Neurons] [Neuron = 0 ActivationFunction = linear] [Neuron = 0 ActivationFunction = "
+        "linear] [~Neurons]";
+    ExpectRejections({
+        {"first layer statement written as a tag",
+         Net("[Layer 0]\n[LayerType = Simple] [NumberOfNeurons = 0]\n[~Layer]\n" + kLayer1 +
+             kLayer2),
+         "End Tag expected"},
+        {"layer left out, needed by a connection", Net(kLayer0 + kLayer2, Conn(kPruned12)),
+         "No Layer block for layer 1"},
+        {"layer left out, then a bad connection header",
+         Net(kLayer0 + kLayer2, Conn(kPruned12 + "[Weights = 3]")),
+         "Unknown keyword in connections"},
+        {"layer left out, then text after the end", Net(kLayer0 + kLayer2) + "stray",
+         "End Tag expected"},
+        {"layer count beyond the limit, then an unknown keyword",
+         Net(kLayers, "", "[NumberOfLayers = 1000] [Layers = 3]"), "Unknown keyword"},
+        {"layer count beyond the limit of an unknown type",
+         Net(kLayers, "", "[NumberOfLayers = 1000]", "Fuzzy"), "Unknown network type"},
+        {"output layer out of range, then an unknown layer type",
+         Net(kLayer0 + Layer(1, "[LayerType = Convolution] [NumberOfNeurons = 2]"), "",
+             "[NumberOfLayers = 3] [OutputLayer = 7]"),
+         "Unknown layer type"},
+        {"fuzzy layout, then a repeated neuron",
+         Net(Layer(0, "[LayerType = Simple] [NumberOfNeurons = 2]\n" + repeatedNeuron), "",
+             "[NumberOfLayers = 6] [InputLayer = 0]", "Ruvo"),
+         "repeated neuron"},
+        {"count repeated, then an incomplete ALL",
+         Net(kLayer0 + kLayer1 +
+             Layer(2, "[LayerType = Simple] [NumberOfNeurons = 3] [NumberOfNeurons = 4] [ALL]")),
+         "[ALL] is incomplete statment"},
+        {"type repeated, then an unknown function",
+         Net(kLayer0 + kLayer1 +
+             Layer(2,
+                   "[NumberOfNeurons = 3] [LayerType = Simple] [LayerType = Gain] "
+                   "[ActivationFunction = softmax]")),
+         "Unknown activation function softmax"},
+        {"negative count of an unknown type",
+         Net(kLayer0 + kLayer1 + Layer(2, "[NumberOfNeurons = -1] [LayerType = Convolution]")),
+         "Unknown layer type"},
+        {"negative count of the input layer",
+         Net(kLayer0 + Layer(1, "[LayerType = Input] [NumberOfNeurons = -1]") + kLayer2, "",
+             "[NumberOfLayers = 3] [NumberOfInputs = 2]"),
+         "wrong number inputs in header"},
+        {"negative count of a layer never made", Net(kLayers + Layer(2, "[NumberOfNeurons = -1]")),
+         "Layer block without LayerType or NumberOfNeurons"},
+        {"layer never made, with a Neurons block",
+         Net(kLayer0 + kLayer1 + Layer(2, "[NumberOfNeurons = 2]\n" + repeatedNeuron)),
+         "Layer block without LayerType or NumberOfNeurons"},
+        {"layer never made, then a bad connection header",
+         Net(kLayer0 + kLayer1 + Layer(2, "[NumberOfNeurons = 3]"),
+             Conn(kPruned12 + "[Weights = 3]")),
+         "Unknown keyword in connections"},
+        {"gain function in a simple layer, then a repeated neuron",
+         Net(kLayer0 + kLayer1 +
+             Layer(2,
+                   "[LayerType = Simple] [NumberOfNeurons = 2] [ActivationFunction = "
+                   "sigmoid-gain]\n" +
+                       repeatedNeuron)),
+         "repeated neuron"},
+        {"layers out of range of an unknown connection type",
+         Net(kLayers, Conn("[LayerFrom = 1] [LayerTo = 9] [ConnectionType = Sparse]")),
+         "Insufficient information to construct layer"},
+        {"flag of an arc a centre matrix lacks, then a dash for one it has",
+         Net(kLayer0 + kLayer1 + kCondition2,
+             Conn(toCondition, "[Matrix TrainableInfo] T T - - F - - - [~Matrix]")),
+         "TrainableInfo of an existing weight must be T or F"},
+        {"centre of an arc a centre matrix lacks, then too few words",
+         Net(kLayer0 + kLayer1 + kCondition2,
+             Conn(toCondition, "[Matrix Weights] 0 1 0.5 - - - [~Matrix]")),
+         "Token Expected"},
+        {"count repeated, then a connection needing a layer left out",
+         Net(kLayer0 + Layer(2,
+                             "[LayerType = Simple] [NumberOfNeurons = 3] [NumberOfNeurons = 4] "
+                             "[ActivationFunction = linear]"),
+             Conn(kPruned12)),
+         "NumberOfNeurons given after the layer was made"},
+    });
+}
+
+// A fault found by an added check and reported later carries the line where it stands.
+TEST(NetworkFileReaderTest, LaterReportedFaultsCarryTheirLine) {
+    const struct {
+        const char* what;
+        std::string text;
+        int line;
+    } kRows[] = {
+        {"count repeated",
+         Net(kLayers + "[Layer = 1]\n[LayerType = Input]\n[NumberOfNeurons = 2]\n"
+                       "[NumberOfNeurons = 3]\n[~Layer]\n"),
+         18},
+        {"output layer", Net(kLayers, "", "[NumberOfLayers = 3]\n[OutputLayer = 3]"), 5},
+        {"layer never made", Net(kLayers + "[Layer = 1]\n[~Layer]\n"), 15},
+    };
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(ReadError(row.text).line, row.line);
+    }
 }
 
 TEST(NetworkFileReaderTest, FuzzyMatricesReadTheirCentresAndFlags) {

@@ -22,15 +22,16 @@ namespace {
 
 // The storage of one matrix as the walks see it: the weights row by to-neuron, as one array and
 // as row pointers, and the flags laid out alike (null for a fully connected matrix, which has
-// none: every arc exists and is trainable).
+// none: every arc exists and is trainable). The matrices of one cell in several networks have the
+// same shape, which the first view holds.
 struct DenseView {
     double* weights = nullptr;
     double* const* weightRows = nullptr;
     const unsigned char* flags = nullptr;
     const unsigned char* const* flagRows = nullptr;
-    std::size_t count = 0;  // n_from * n_to
-    int numFrom = 0;
-    int numTo = 0;
+    int numFrom = 0;        // first view only
+    int numTo = 0;          // first view only
+    std::size_t count = 0;  // n_from * n_to, first view only
 };
 
 // The matrix as class C when it is exactly of that class (a subclass may visit differently), else
@@ -41,37 +42,32 @@ C* ExactClass(TBasicConnections* conn) {
     return &typeid(*conn) == &typeid(C) ? static_cast<C*>(conn) : nullptr;
 }
 
-DenseView ViewOf(TConnectedConnections* conn) {
-    DenseView view;
-    view.weights = conn->array_weights;
-    view.weightRows = conn->index_weights;
-    view.numFrom = conn->NumFrom();
-    view.numTo = conn->NumTo();
-    view.count = static_cast<std::size_t>(view.numFrom) * view.numTo;
-    return view;
+void SetStorage(TConnectedConnections* conn, DenseView* view) {
+    view->weights = conn->array_weights;
+    view->weightRows = conn->index_weights;
 }
 
-DenseView ViewOf(TPrunedConnections* conn) {
-    DenseView view;
-    view.weights = conn->array_weights;
-    view.weightRows = conn->index_weights;
-    view.flags = conn->array_masks;
-    view.flagRows = conn->index_masks;
-    view.numFrom = conn->NumFrom();
-    view.numTo = conn->NumTo();
-    view.count = static_cast<std::size_t>(view.numFrom) * view.numTo;
-    return view;
+void SetStorage(TPrunedConnections* conn, DenseView* view) {
+    view->weights = conn->array_weights;
+    view->weightRows = conn->index_weights;
+    view->flags = conn->array_masks;
+    view->flagRows = conn->index_masks;
 }
 
+// Views of first and the other matrices when they are all exactly of first's class C.
 template <class C, std::size_t K>
-bool ViewsAs(TBasicConnections* const (&conns)[K], DenseView (&views)[K]) {
-    for (std::size_t i = 0; i < K; ++i) {
+bool ViewsAs(C* first, TBasicConnections* const (&conns)[K], DenseView (&views)[K]) {
+    SetStorage(first, &views[0]);
+    for (std::size_t i = 1; i < K; ++i) {
         C* conn = ExactClass<C>(conns[i]);
         if (conn == nullptr) {
             return false;
         }
-        views[i] = ViewOf(conn);
+        SetStorage(conn, &views[i]);
     }
+    views[0].numFrom = first->NumFrom();
+    views[0].numTo = first->NumTo();
+    views[0].count = static_cast<std::size_t>(views[0].numFrom) * views[0].numTo;
     return true;
 }
 
@@ -80,11 +76,11 @@ bool ViewsAs(TBasicConnections* const (&conns)[K], DenseView (&views)[K]) {
 // visitor must walk them.
 template <std::size_t K>
 bool DenseViews(TBasicConnections* const (&conns)[K], DenseView (&views)[K]) {
-    if (ExactClass<TPrunedConnections>(conns[0]) != nullptr) {
-        return ViewsAs<TPrunedConnections>(conns, views);
+    if (auto* pruned = ExactClass<TPrunedConnections>(conns[0])) {
+        return ViewsAs(pruned, conns, views);
     }
-    if (ExactClass<TConnectedConnections>(conns[0]) != nullptr) {
-        return ViewsAs<TConnectedConnections>(conns, views);
+    if (auto* full = ExactClass<TConnectedConnections>(conns[0])) {
+        return ViewsAs(full, conns, views);
     }
     return false;
 }
@@ -284,7 +280,7 @@ void SummariseFlags(TBasicNetwork* network,
             if (AllFlagsHave(views[0].flags, views[0].count, FMaskAll)) {
                 bits |= kNetworkAllTrainable;
             }
-            if (AllFlagsHave(views[1].flags, views[1].count, FMaskTrainable)) {
+            if (AllFlagsHave(views[1].flags, views[0].count, FMaskTrainable)) {
                 bits |= kErrorNetAllTrainable;
             }
             (*summary)[static_cast<std::size_t>(to) * n + from] = bits;

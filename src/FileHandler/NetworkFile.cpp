@@ -37,6 +37,13 @@
 // once its LayerType and NumberOfNeurons are known (installed when its block closes), each matrix
 // once its connection header is read. Everything is held by owners that release it if the file is
 // rejected, so a failed load leaks nothing.
+//
+// The format's own messages come in its reading order. The checks this reader adds beyond the
+// format (limits, layers left out, repeated header values, functions that do not suit their
+// layer, arcs a fuzzy matrix does not have, the structure a fuzzy network needs) never pre-empt
+// them: each is raised only where reading on would be unsound, and otherwise recorded with its
+// line and raised after the end of the file. Once one is recorded, the first check of either kind
+// that must stop the reading reports the recorded one, the earliest fault of the file.
 
 #include "FileHandler/NetworkFile.h"
 
@@ -156,6 +163,9 @@ private:
     double Number() { return tools.ParseNumber(in, st.value.c_str()); }
     // The registered function named by the current assignment's value.
     TActFunction Function();
+    // Records the fault when fn may not be given to the neurons of layer (they would only fail
+    // once the network is recalled).
+    void CheckFunctionFits(TActFunction fn, TBasicLayer* layer);
 
     void ReadHeader();
     void ReadLayer();
@@ -168,9 +178,19 @@ private:
     void ApplyWeightWord(int i, int j);
     void ApplyTrainableWord(int i, int j);
     void SetTrainable(int i, int j, bool trainable);
-    void RequireArc(int i, int j);
+    // Whether arc (i, j) of the current matrix exists; records the fault when it does not.
+    bool ArcExists(int i, int j);
+    void CheckLayersPresent();
     void CheckStructure();
     void CheckRuvoStructure();
+
+    // A fault found by an added check that can wait: the first is kept, with line (that of the
+    // most recent token when 0), and raised by RaiseDeferred or Reject.
+    void Defer(const std::string& message, long line = 0);
+    void RaiseDeferred();
+    // A fault found by an added check that cannot wait: the recorded fault when there is one,
+    // else message.
+    [[noreturn]] void Reject(const std::string& message);
 
     FileTools& tools;
     std::istream& in;
@@ -190,19 +210,36 @@ private:
     // Parameter values of the layer being read and which of them the header gave.
     std::vector<double> parameters;
     std::vector<char> parameterGiven;
+
+    bool deferred = false;
+    std::string deferredMessage;
+    long deferredLine = 0;
 };
+
+void NetworkReader::Defer(const std::string& message, long line) {
+    if (!deferred) {
+        deferred = true;
+        deferredMessage = message;
+        deferredLine = line != 0 ? line : tools.TokenLine();
+    }
+}
+
+void NetworkReader::RaiseDeferred() {
+    if (deferred) {
+        throw FileTools::Error(deferredMessage, &in, deferredLine);
+    }
+}
+
+void NetworkReader::Reject(const std::string& message) {
+    RaiseDeferred();
+    Fail(message);
+}
 
 TBasicNetwork* NetworkReader::Read() {
     ReadHeader();
     Next(networkBlock);
     while (st.kind == StmtAssign && NameIs(st.name, "LAYER")) {
         ReadLayer();
-    }
-    // Matrices read their layers' sizes when they are made, so every layer must exist by now.
-    for (int k = 0; k < network->numLayers; ++k) {
-        if (network->layers[k] == nullptr) {
-            Fail("No Layer block for layer " + std::to_string(k));
-        }
     }
     while (Is(st, StmtTag, "CONNECTIONLAYER")) {
         ReadConnections();
@@ -212,6 +249,8 @@ TBasicNetwork* NetworkReader::Read() {
     if (st.kind != StmtEnd) {
         Fail("End Tag expected");
     }
+    RaiseDeferred();
+    CheckLayersPresent();
     CheckStructure();
     if (ruvo) {
         CheckRuvoStructure();
@@ -227,6 +266,13 @@ TActFunction NetworkReader::Function() {
     return fn;
 }
 
+void NetworkReader::CheckFunctionFits(TActFunction fn, TBasicLayer* layer) {
+    if (!FunctionFitsLayer(fn, layer)) {
+        Defer(std::string("Activation function ") + network->registry->GetName(fn) +
+              " does not suit a layer of type " + layer->GetLayerType());
+    }
+}
+
 void NetworkReader::ReadHeader() {
     NextOutside();
     networkBlock = tools.ExpectBlock(st, in, "NEURALNETWORK");
@@ -235,10 +281,12 @@ void NetworkReader::ReadHeader() {
     Next(networkBlock);
     const std::string informationBlock = tools.ExpectBlock(st, in, "NETWORKINFORMATION");
 
-    long numLayers = -1;
+    long numLayers = 0;
+    bool numLayersGiven = false;
     long inputLayer = 1;
     long outputLayer = -1;
     bool outputLayerGiven = false;
+    long outputLayerLine = 0;
     Next(informationBlock);
     while (st.kind == StmtAssign) {
         if (st.unclosed) {
@@ -246,15 +294,14 @@ void NetworkReader::ReadHeader() {
         }
         const long value = Integer();
         if (NameIs(st.name, "NUMBEROFLAYERS")) {
-            if (value < 1 || value > kMaxNetworkLayers) {
-                Fail("NumberOfLayers must lie between 1 and " + std::to_string(kMaxNetworkLayers));
-            }
             numLayers = value;
+            numLayersGiven = true;
         } else if (NameIs(st.name, "INPUTLAYER")) {
             inputLayer = value;
         } else if (NameIs(st.name, "OUTPUTLAYER")) {
             outputLayer = value;
             outputLayerGiven = true;
+            outputLayerLine = tools.TokenLine();
         } else if (NameIs(st.name, "NUMBEROFINPUTS")) {
             numberOfInputs = value;
         } else if (NameIs(st.name, "NUMBEROFOUTPUTS")) {
@@ -266,43 +313,58 @@ void NetworkReader::ReadHeader() {
     }
     tools.ExpectEndTag(st, in);
 
-    if (numLayers < 0) {
+    if (!numLayersGiven) {
         Fail("Must specify number of layers");
     }
     if (!outputLayerGiven) {
         outputLayer = numLayers - 1;
     }
+    const std::string layerCountRange =
+        "NumberOfLayers must lie between 1 and " + std::to_string(kMaxNetworkLayers);
+    // InputLayer must lie below NumberOfLayers, which no count below 1 allows: that is the
+    // count's fault.
+    if (numLayers < 1) {
+        Fail(layerCountRange);
+    }
     if (inputLayer < 0 || inputLayer >= numLayers) {
         Fail("InputLayer must lie between 0 and NumberOfLayers - 1");
     }
+    const bool basic = NameIs(type, "BASIC");
+    const bool connected = NameIs(type, "CONNECTED");
+    ruvo = NameIs(type, "RUVO");
+    if (!basic && !connected && !ruvo) {
+        Fail("Unknown network type");
+    }
+    if (ruvo && numLayers != 6) {
+        Fail("A RUVO network must have 6 layers");
+    }
+    if (numLayers > kMaxNetworkLayers) {
+        Reject(layerCountRange);
+    }
+    // The output layer's index, and the fuzzy network's layout, matter only once the network
+    // is used.
     if (outputLayer < 0 || outputLayer >= numLayers) {
-        Fail("OutputLayer must lie between 0 and NumberOfLayers - 1");
+        Defer("OutputLayer must lie between 0 and NumberOfLayers - 1", outputLayerLine);
+    }
+    if (ruvo && (inputLayer != 1 || outputLayer != 5)) {
+        Defer("A RUVO network has its input layer at 1 and its output layer at 5");
     }
     const int n = static_cast<int>(numLayers);
-    if (NameIs(type, "BASIC")) {
+    if (basic) {
         network.reset(new TBasicNetwork(n));
-    } else if (NameIs(type, "CONNECTED")) {
+    } else if (connected) {
         network.reset(new TConnectedNetwork(n));
-    } else if (NameIs(type, "RUVO")) {
-        // The fuzzy network's layers sit at fixed positions: recall and training rely on them.
-        if (n != 6) {
-            Fail("A RUVO network must have 6 layers");
-        }
-        if (inputLayer != 1 || outputLayer != 5) {
-            Fail("A RUVO network has its input layer at 1 and its output layer at 5");
-        }
+    } else {
         TRuvo* fuzzy = new TRuvo();
         network.reset(fuzzy);
         fuzzy->Init(6);
-        ruvo = true;
-    } else {
-        Fail("Unknown network type");
     }
     network->inLayer = static_cast<int>(inputLayer);
     network->outLayer = static_cast<int>(outputLayer);
 }
 
 void NetworkReader::ReadLayer() {
+    const long blockLine = tools.TokenLine();
     const long index = Integer();
     if (st.unclosed) {
         Fail("Too complicated statement");
@@ -313,7 +375,8 @@ void NetworkReader::ReadLayer() {
     const int k = static_cast<int>(index);
     const std::string layerBlock = st.name;
 
-    long numNeurons = -1;
+    long numNeurons = 0;
+    bool numNeuronsGiven = false;
     std::string layerType;
     LayerPtr layer;
     TActFunction layerFunction = nullptr;
@@ -334,23 +397,22 @@ void NetworkReader::ReadLayer() {
         if (st.unclosed) {
             Fail("Too complicated statement");
         }
+        // A layer once made keeps its class and size; a later LayerType or NumberOfNeurons is
+        // ignored and the file rejected in the end.
         if (NameIs(st.name, "LAYERTYPE")) {
             if (layer) {
-                Fail("LayerType given after the layer was made");
+                Defer("LayerType given after the layer was made");
+            } else {
+                layerType = st.value;
             }
-            layerType = st.value;
         } else if (NameIs(st.name, "NUMBEROFNEURONS")) {
             const long value = Integer();
             if (layer) {
-                Fail("NumberOfNeurons given after the layer was made");
+                Defer("NumberOfNeurons given after the layer was made");
+            } else {
+                numNeurons = value;
+                numNeuronsGiven = true;
             }
-            if (value < 0) {
-                Fail("NumberOfNeurons must not be negative");
-            }
-            if (value > kMaxLayerNeurons) {
-                Fail("NumberOfNeurons exceeds the limit of " + std::to_string(kMaxLayerNeurons));
-            }
-            numNeurons = value;
         } else if (NameIs(st.name, "ACTIVATIONFUNCTION")) {
             layerFunction = Function();
         } else {
@@ -368,12 +430,25 @@ void NetworkReader::ReadLayer() {
             parameterGiven[static_cast<size_t>(p)] = 1;
         }
 
-        if (numNeurons >= 0 && !layerType.empty() && !layer) {
+        if (numNeuronsGiven && !layerType.empty() && !layer) {
             if (k == network->inLayer && numberOfInputs >= 0 && numberOfInputs != numNeurons) {
                 Fail("wrong number inputs in header");
             }
             if (k == network->outLayer && numberOfOutputs >= 0 && numberOfOutputs != numNeurons) {
                 Fail("wrong number outputs in header");
+            }
+            const bool simple = NameIs(layerType, "SIMPLE");
+            const bool input = NameIs(layerType, "INPUT");
+            const bool gain = NameIs(layerType, "GAIN");
+            const bool condition = NameIs(layerType, "FUZZYCONDITION");
+            if (!simple && !input && !gain && !condition && !NameIs(layerType, "DEFUZZIFY")) {
+                Fail("Unknown layer type");
+            }
+            if (numNeurons < 0) {
+                Reject("NumberOfNeurons must not be negative");
+            }
+            if (numNeurons > kMaxLayerNeurons) {
+                Reject("NumberOfNeurons exceeds the limit of " + std::to_string(kMaxLayerNeurons));
             }
             long others = 0;  // neurons of the other layers; this block replaces layer k
             for (int i = 0; i < network->numLayers; ++i) {
@@ -382,23 +457,21 @@ void NetworkReader::ReadLayer() {
                 }
             }
             if (others + numNeurons > kMaxNetworkNeurons) {
-                Fail("The network exceeds the limit of " + std::to_string(kMaxNetworkNeurons) +
-                     " neurons");
+                Reject("The network exceeds the limit of " + std::to_string(kMaxNetworkNeurons) +
+                       " neurons");
             }
             TBasicNetwork* net = network.get();
             const int count = static_cast<int>(numNeurons);
-            if (NameIs(layerType, "SIMPLE")) {
+            if (simple) {
                 layer.reset(new TSimpleLayer(net, k, count));
-            } else if (NameIs(layerType, "INPUT")) {
+            } else if (input) {
                 layer.reset(new TSimpleInputLayer(net, k, count));
-            } else if (NameIs(layerType, "GAIN")) {
+            } else if (gain) {
                 layer.reset(new TGainLayer(net, k, count, 1.0));
-            } else if (NameIs(layerType, "FUZZYCONDITION")) {
+            } else if (condition) {
                 layer.reset(new TConditionLayer(net, k, count));
-            } else if (NameIs(layerType, "DEFUZZIFY")) {
-                layer.reset(new TRuvoOutputLayer(net, k, count));
             } else {
-                Fail("Unknown layer type");
+                layer.reset(new TRuvoOutputLayer(net, k, count));
             }
             int numParameters = 0;
             for (int i = 0; i < count; ++i) {
@@ -410,14 +483,28 @@ void NetworkReader::ReadLayer() {
         Next(layerBlock);
     }
     if (!layer) {
-        Fail("Layer block without LayerType or NumberOfNeurons");
+        // Nothing was made. The block may still close, leaving the slot as it was; what it holds
+        // besides the header would need the layer.
+        const std::string noLayer = "Layer block without LayerType or NumberOfNeurons";
+        const bool condition = NameIs(layerType, "FUZZYCONDITION");
+        const bool output = NameIs(layerType, "DEFUZZIFY");
+        if (condition && !Is(st, StmtTag, "INPUTMF")) {
+            Fail("membership array missing in condition layer");
+        }
+        if (output && !Is(st, StmtTag, "OUTPUTMF")) {
+            Fail("membership array missing in output layer");
+        }
+        if (condition || output || layerFunction != nullptr || Is(st, StmtTag, "NEURONS")) {
+            Reject(noLayer);
+        }
+        tools.ExpectEndTag(st, in);
+        Defer(noLayer, blockLine);
+        Next(networkBlock);
+        return;
     }
 
     if (layerFunction != nullptr) {
-        if (!FunctionFitsLayer(layerFunction, layer.get())) {
-            Fail(std::string("Activation function ") + network->registry->GetName(layerFunction) +
-                 " does not suit a layer of type " + layer->GetLayerType());
-        }
+        CheckFunctionFits(layerFunction, layer.get());
         layer->SetActFunction(layerFunction);
     }
     if (dynamic_cast<TConditionLayer*>(layer.get()) != nullptr) {
@@ -500,11 +587,7 @@ void NetworkReader::ReadNeurons(TBasicLayer* layer, TActFunction layerFunction) 
             if (neuronFunction == nullptr) {
                 Fail("No activation function defined");
             }
-            if (!FunctionFitsLayer(neuronFunction, layer)) {
-                Fail(std::string("Activation function ") +
-                     network->registry->GetName(neuronFunction) +
-                     " does not suit a layer of type " + layer->GetLayerType());
-            }
+            CheckFunctionFits(neuronFunction, layer);
             neuron->SetActFunction(neuronFunction);
         }
         defined[static_cast<size_t>(j)] = 1;
@@ -551,9 +634,6 @@ void NetworkReader::ReadConnections() {
     if (fromLayer < 0 || toLayer < 0 || connectionType.empty()) {
         Fail("Insufficient information to construct layer");
     }
-    if (fromLayer >= network->numLayers || toLayer >= network->numLayers) {
-        Fail("LayerFrom and LayerTo must lie between 0 and NumberOfLayers - 1");
-    }
     if (NameIs(connectionType, "FULLYCONNECTED")) {
         matrixKind = MatrixKind::kFullyConnected;
     } else if (NameIs(connectionType, "PRUNEABLE")) {
@@ -565,9 +645,22 @@ void NetworkReader::ReadConnections() {
     } else {
         Fail("Insufficient information to construct layer");
     }
+    // The matrix is made here, from the sizes of its two layers.
+    if (fromLayer >= network->numLayers || toLayer >= network->numLayers) {
+        Reject("LayerFrom and LayerTo must lie between 0 and NumberOfLayers - 1");
+    }
     const int f = static_cast<int>(fromLayer);
     const int t = static_cast<int>(toLayer);
     TBasicNetwork* net = network.get();
+    TBasicConnections*& cell = net->priv_conns_index[t][f];
+    if (cell->IsConnected()) {
+        Fail("Connections already defined");
+    }
+    for (int k : {f, t}) {
+        if (net->layers[k] == nullptr) {
+            Reject("No Layer block for layer " + std::to_string(k));
+        }
+    }
     numFrom = net->layers[f]->numNeurons;
     numTo = net->layers[t]->numNeurons;
 
@@ -575,12 +668,12 @@ void NetworkReader::ReadConnections() {
     const long possible = static_cast<long>(numFrom) * numTo;
     if (matrixKind == MatrixKind::kFullyConnected || matrixKind == MatrixKind::kPruneable) {
         if (possible > kMaxMatrixWeights) {
-            Fail("Connections exceed the limit of " + std::to_string(kMaxMatrixWeights) +
-                 " weights per matrix");
+            Reject("Connections exceed the limit of " + std::to_string(kMaxMatrixWeights) +
+                   " weights per matrix");
         }
         if (networkWeights + possible > kMaxNetworkWeights) {
-            Fail("Connections exceed the limit of " + std::to_string(kMaxNetworkWeights) +
-                 " weights per network");
+            Reject("Connections exceed the limit of " + std::to_string(kMaxNetworkWeights) +
+                   " weights per network");
         }
     }
     // The fuzzy matrices index their layers' membership layouts: the condition matrix's arcs
@@ -589,27 +682,23 @@ void NetworkReader::ReadConnections() {
     if (matrixKind == MatrixKind::kToCondition) {
         auto* conditionLayer = dynamic_cast<TConditionLayer*>(net->layers[t]);
         if (conditionLayer == nullptr) {
-            Fail("ToConditionConnections must lead to a FuzzyCondition layer");
+            Reject("ToConditionConnections must lead to a FuzzyCondition layer");
         }
         if (conditionLayer->numInputs > numFrom) {
-            Fail(
+            Reject(
                 "ToConditionConnections: the source layer has fewer neurons than the condition "
                 "layer has inputs");
         }
     } else if (matrixKind == MatrixKind::kToOutput) {
         auto* outputLayer = dynamic_cast<TRuvoOutputLayer*>(net->layers[t]);
         if (outputLayer == nullptr) {
-            Fail("ToOutputConnections must lead to a Defuzzify layer");
+            Reject("ToOutputConnections must lead to a Defuzzify layer");
         }
         if (outputLayer->totalMFs != numFrom) {
-            Fail(
+            Reject(
                 "ToOutputConnections: the source layer must have one neuron per output "
                 "membership function");
         }
-    }
-    TBasicConnections*& cell = net->priv_conns_index[t][f];
-    if (cell->IsConnected()) {
-        Fail("Connections already defined");
     }
 
     ConnectionsPtr made;
@@ -694,13 +783,16 @@ void NetworkReader::ReadMatrixBody(const std::string& connectionBlock) {
     Next(connectionBlock);
 }
 
-void NetworkReader::RequireArc(int i, int j) {
+bool NetworkReader::ArcExists(int i, int j) {
     // The fuzzy matrices have a fixed set of arcs and address a centre by one of its two
-    // indices, so a value or flag for another pair would overwrite a real arc's.
-    if (!matrix->IsValid(i, j)) {
-        Fail("Arc (" + std::to_string(i) + ", " + std::to_string(j) + ") does not exist in " +
-             matrix->GetConnectionsNType());
+    // indices, so a value or flag for another pair would overwrite a real arc's: it is not
+    // applied, and the file is rejected in the end.
+    if (matrix->IsValid(i, j)) {
+        return true;
     }
+    Defer("Arc (" + std::to_string(i) + ", " + std::to_string(j) + ") does not exist in " +
+          matrix->GetConnectionsNType());
+    return false;
 }
 
 void NetworkReader::ApplyWeightWord(int i, int j) {
@@ -713,8 +805,9 @@ void NetworkReader::ApplyWeightWord(int i, int j) {
     }
     const double value = tools.ParseNumber(in, st.name.c_str());
     matrix->AddWeight(i, j);
-    RequireArc(i, j);
-    *matrix->GetWeight(i, j) = value;
+    if (ArcExists(i, j)) {
+        *matrix->GetWeight(i, j) = value;
+    }
 }
 
 void NetworkReader::SetTrainable(int i, int j, bool trainable) {
@@ -737,10 +830,11 @@ void NetworkReader::SetTrainable(int i, int j, bool trainable) {
 void NetworkReader::ApplyTrainableWord(int i, int j) {
     const bool trainable = NameIs(st.name, "T");
     if (trainable || NameIs(st.name, "F")) {
-        if (matrixKind == MatrixKind::kToCondition || matrixKind == MatrixKind::kToOutput) {
-            RequireArc(i, j);
+        const bool fuzzy =
+            matrixKind == MatrixKind::kToCondition || matrixKind == MatrixKind::kToOutput;
+        if (!fuzzy || ArcExists(i, j)) {
+            SetTrainable(i, j, trainable);
         }
-        SetTrainable(i, j, trainable);
     } else if (matrix->IsValid(i, j)) {
         Fail("TrainableInfo of an existing weight must be T or F");
     }
@@ -780,18 +874,28 @@ void NetworkReader::ReadWeightList(const std::string& connectionBlock) {
             Fail("Insufficient information in weights list");
         }
         if (i >= numFrom || j >= numTo) {
-            Fail("Neuron index out of range in weights list");
+            Reject("Neuron index out of range in weights list");
         }
         const int from = static_cast<int>(i);
         const int to = static_cast<int>(j);
         matrix->AddWeight(from, to);
-        RequireArc(from, to);
-        SetTrainable(from, to, trainable);
-        *matrix->GetWeight(from, to) = weight;
+        if (ArcExists(from, to)) {
+            SetTrainable(from, to, trainable);
+            *matrix->GetWeight(from, to) = weight;
+        }
         Next(listBlock);
     }
     tools.ExpectEndTag(st, in);
     Next(connectionBlock);
+}
+
+// Every layer index must have had a Layer block.
+void NetworkReader::CheckLayersPresent() {
+    for (int k = 0; k < network->numLayers; ++k) {
+        if (network->layers[k] == nullptr) {
+            Fail("No Layer block for layer " + std::to_string(k));
+        }
+    }
 }
 
 // Checks what the fuzzy layers need from their neighbours in any network: the condition layer
@@ -817,14 +921,24 @@ void NetworkReader::CheckStructure() {
 }
 
 // A RUVO network must be the six-layer fuzzy network that recall and training use: the layer
-// classes at their positions, the inputs fuzzified one to one, both centre matrices and both
-// inner matrices, and functions that recall can apply and training can differentiate.
+// classes at their positions (the rule and action layers Simple or Gain), the inputs fuzzified one
+// to one, both centre matrices and both inner matrices, and functions that recall can apply and
+// training can differentiate.
 void NetworkReader::CheckRuvoStructure() {
     TBasicNetwork* net = network.get();
     static const char* const kTypes[6] = {"Simple", "Input",  "FuzzyCondition",
                                           "Simple", "Simple", "Defuzzify"};
     for (int k = 0; k < 6; ++k) {
-        if (strcasecmp(net->layers[k]->GetLayerType(), kTypes[k]) != 0) {
+        const char* type = net->layers[k]->GetLayerType();
+        if (strcasecmp(type, kTypes[k]) == 0) {
+            continue;
+        }
+        if (k == 3 || k == 4) {
+            if (strcasecmp(type, "Gain") != 0) {
+                Fail("Layer " + std::to_string(k) +
+                     " of a RUVO network must be of type Simple or Gain");
+            }
+        } else {
             Fail("Layer " + std::to_string(k) + " of a RUVO network must be of type " + kTypes[k]);
         }
     }
@@ -849,13 +963,14 @@ void NetworkReader::CheckRuvoStructure() {
         }
     }
     // Training back-propagates through the rule and action layers with the derivative of their
-    // common function.
+    // common function; the gain functions (only in a Gain layer) have theirs too.
     for (int k = 3; k <= 4; ++k) {
         const TActFunction fn = net->layers[k]->GetActFunction();
-        if (fn != ActLinear && fn != ActSigmoid && fn != ActTanh) {
+        if (fn != ActLinear && fn != ActSigmoid && fn != ActTanh && fn != ActLinearGain &&
+            fn != ActSigmoidGain && fn != ActTanhGain) {
             Fail("Layer " + std::to_string(k) +
-                 " of a RUVO network needs one common activation function linear, sigmoid or "
-                 "tanh");
+                 " of a RUVO network needs one common activation function linear, sigmoid, tanh, "
+                 "linear-gain, sigmoid-gain or tanh-gain");
         }
     }
 }

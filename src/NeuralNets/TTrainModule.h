@@ -164,8 +164,9 @@ private:
     // The output vector of ComputeOutputErrors, kept so that a pattern allocates nothing.
     std::vector<double> priv_outputs;
     // While TrainEpoch runs: for every cell of the table (to * numLayers + from) whose matrices
-    // are prunable, whether all arcs are trainable, so that the walks of every pattern need not
-    // scan the flags again. Empty outside an epoch, when every walk scans them itself.
+    // are prunable, whether all arcs are trainable (the summary of NeuralNets/TrainWalks.h), so
+    // that the walks of every pattern need not scan the flags again. Empty outside an epoch, when
+    // every walk scans them itself.
     std::vector<unsigned char> priv_flagSummary;
 };
 

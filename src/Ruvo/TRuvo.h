@@ -13,6 +13,10 @@
 //   layer 4  TSimpleLayer       one neuron per output membership function, "sigmoid"
 //   layer 5  TRuvoOutputLayer   one neuron per output, "cog"
 //
+// A network file may put a TGainLayer at layer 3 or 4 instead, with linear, sigmoid or tanh or
+// their gain forms: recall applies each neuron's gain, training uses the gain function's
+// derivative and leaves the gains as they are.
+//
 // Weight layer k (1 to 4) is the matrix from layer k to layer k + 1. The membership-function
 // centres are the weights of weight layers 1 (TToConditionConnections) and 4
 // (TToOutputConnections); weight layers 2 and 3 are TPrunedConnections.

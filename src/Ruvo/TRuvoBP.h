@@ -23,8 +23,9 @@ namespace ruvo {
 double DesiredDegree(int m, int k, double previous, double centre, double next, double t);
 
 // Layout it relies on (fixed layer numbers, not taken from inLayer and outLayer): layer 3 the
-// rules, layer 4 the actions (one neuron per output membership function, grouped by output), layer
-// 5 the defuzzified outputs (a TRuvoOutputLayer with mfPerOutput), and the matrix from 4 to 5 a
+// rules, layer 4 the actions (one neuron per output membership function, grouped by output), both
+// simple or gain layers with one common function that has a derivative, layer 5 the defuzzified
+// outputs (a TRuvoOutputLayer with mfPerOutput), and the matrix from 4 to 5 a
 // TToOutputConnections whose weight (a, o) is the centre of action neuron a.
 class TRuvoBP : public TBackpropModule {
 public:

@@ -11,13 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "DataObject/Data.h"
 #include "FileHandler/NetworkFile.h"
 #include "FileHandler/ParseTools.h"
+#include "KQmessage/KQML.h"
 #include "NeuralNets/TBasicNetwork.h"
 #include "NeuralNets/TConnectedConnections.h"
 #include "NeuralNets/TPrunedConnections.h"
 #include "Ruvo/TConditionLayer.h"
 #include "Ruvo/TRuvo.h"
+#include "Ruvo/TRuvoBP.h"
 #include "Ruvo/TRuvoOutputLayer.h"
 #include "Ruvo/TToConditionConnections.h"
 #include "Ruvo/TToOutputConnections.h"
@@ -540,6 +543,79 @@ TEST(NetworkFileRoundTripTest, FixtureLoadsAndRewritesIdentically) {
     EXPECT_EQ(Write(net.get()), FileContents(Fixture("ruvo_1in_2mf.wgt")));
 }
 
+// The fuzzy network with gain layers at the rule and action positions: the rule layer's gain in
+// an All line, the action layer's gains per neuron.
+const char kGainFixture[] = "ruvo_2in_3rules_gain.wgt";
+
+// The text of the layer blocks 3 and 4 of a canonical fuzzy network file.
+std::string RuleAndActionLayers(const std::string& text) {
+    const size_t begin = text.find("[Layer = 3]");
+    const size_t end = text.find("[Layer = 5]");
+    EXPECT_NE(begin, std::string::npos);
+    EXPECT_NE(end, std::string::npos);
+    return begin == std::string::npos || end == std::string::npos ? ""
+                                                                  : text.substr(begin, end - begin);
+}
+
+TEST(NetworkFileRoundTripTest, GainLayersOfAFuzzyNetworkLoadAndRewriteIdentically) {
+    const std::string fixture = FileContents(Fixture(kGainFixture));
+    ASSERT_FALSE(fixture.empty());
+    // The gains may be given in every form the layer header and the Neurons block allow; each
+    // loads the same network, written back as the fixture.
+    const std::string allLine = "[All Gain=2.000000000000000 ]";
+    const struct {
+        const char* form;
+        std::string text;
+    } kForms[] = {
+        {"as written", fixture},
+        {"plain header assignment", Replace(fixture, allLine, "[Gain = 2]")},
+        {"ALL statement", Replace(fixture, allLine, "[ALL Gain = 2.0]")},
+        {"per neuron",
+         Replace(fixture, allLine,
+                 "[Neurons] [Neuron = 0 Gain = 2] [Neuron = 1 Gain = 2] [Neuron = 2 Gain = 2] "
+                 "[~Neurons]")},
+    };
+    for (const auto& form : kForms) {
+        SCOPED_TRACE(form.form);
+        auto net = Read(form.text);
+        ASSERT_NE(dynamic_cast<TRuvo*>(net.get()), nullptr);
+        const auto* rules = dynamic_cast<const TGainLayer*>(net->layers[3]);
+        const auto* actions = dynamic_cast<const TGainLayer*>(net->layers[4]);
+        ASSERT_NE(rules, nullptr);
+        ASSERT_NE(actions, nullptr);
+        EXPECT_EQ(net->layers[3]->GetActFunction(), ActSigmoidGain);
+        EXPECT_EQ(net->layers[4]->GetActFunction(), ActSigmoidGain);
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_EQ(rules->nodes[r].gain, 2.0);
+        }
+        EXPECT_EQ(actions->nodes[0].gain, 0.5);
+        EXPECT_EQ(actions->nodes[1].gain, 1.0);
+        EXPECT_EQ(actions->nodes[2].gain, 4.0);
+        EXPECT_EQ(Write(net.get()), fixture);
+    }
+}
+
+TEST(NetworkFileRoundTripTest, TrainedGainLayersAreWrittenWithTheirGains) {
+    const std::string fixture = FileContents(Fixture(kGainFixture));
+    FileTools tools;
+    std::unique_ptr<TBasicNetwork> net(LoadNetwork(tools, Fixture(kGainFixture).c_str()));
+    ASSERT_NE(net, nullptr);
+    Data data(3, 2, 1, false);
+    const double rows[3][3] = {{0.1, 0.2, 0.15}, {0.9, 0.3, 0.6}, {0.7, 0.6, 0.65}};
+    for (const auto& row : rows) {
+        data.AppendRow(row, row + 2, nullptr);
+    }
+    TKQstructure params("Params");
+    params.SetString("LearningRate", "0.5");
+    params.SetString("Momentum", "0.5");
+    TRuvoBP module(net.get());
+    int epochs = 5;
+    module.Train(&data, &params, &epochs);
+    const std::string written = Write(net.get());
+    EXPECT_NE(written, fixture);  // the weights moved
+    EXPECT_EQ(RuleAndActionLayers(written), RuleAndActionLayers(fixture));
+}
+
 TEST(NetworkFileRoundTripTest, UnopenableFilesAreReported) {
     FileTools tools;
     try {
@@ -822,9 +898,11 @@ TEST(NetworkFileReaderTest, MessagesOfLayerBlocks) {
          Net(kLayer0 + kLayer1 +
              Layer(2, "[NumberOfNeurons = 3] [LayerType = Simple] [LayerType = Gain]")),
          "LayerType given after the layer was made"},
-        {"negative count", Net(kLayer0 + kLayer1 + Layer(2, "[NumberOfNeurons = -1]")),
+        {"negative count",
+         Net(kLayer0 + kLayer1 + Layer(2, "[NumberOfNeurons = -1] [LayerType = Simple]")),
          "NumberOfNeurons must not be negative"},
-        {"huge count", Net(kLayer0 + kLayer1 + Layer(2, "[NumberOfNeurons = 2000000000]")),
+        {"huge count",
+         Net(kLayer0 + kLayer1 + Layer(2, "[NumberOfNeurons = 2000000000] [LayerType = Simple]")),
          "NumberOfNeurons exceeds the limit of 1048576"},
         {"missing layer", Net(kLayer0 + kLayer2), "No Layer block for layer 1"},
         {"not closed",
@@ -1041,7 +1119,7 @@ TEST(NetworkFileReaderTest, FuzzyMatricesNeedTheirLayers) {
          "Arc (0, 2) does not exist in ToConditionConnections"},
         {"trainability of another input",
          Net(kLayer0 + kLayer1 + kCondition2,
-             Conn(toCondition, "[Matrix TrainableInfo] T T - - F - - - [~Matrix]")),
+             Conn(toCondition, "[Matrix TrainableInfo] T T - - F - T T [~Matrix]")),
          "Arc (1, 0) does not exist in ToConditionConnections"},
         {"condition layer at the bottom",
          Net(Layer(0, "[LayerType = FuzzyCondition] [NumberOfNeurons = 0] [InputMF] [~InputMF]") +
@@ -1068,6 +1146,113 @@ TEST(NetworkFileReaderTest, FuzzyMatricesNeedTheirLayers) {
          "ToOutputConnections: the source layer must have one neuron per output membership "
          "function"},
     });
+}
+
+// The checks the reader adds beyond the format (limits, layers left out, repeated header values,
+// functions that do not suit their layer, arcs a fuzzy matrix lacks, the fuzzy layout) never
+// pre-empt a message the format's own reading order gives: each row holds such a fault and,
+// unless the row is about the added check itself, a later fault the format reports.
+TEST(NetworkFileReaderTest, AddedChecksYieldToTheFormatsOwnMessages) {
+    const std::string toCondition =
+        "[LayerFrom = 1] [LayerTo = 2] [ConnectionType = ToConditionConnections]";
+    const std::string repeatedNeuron =
+        "[Neurons] [Neuron = 0 ActivationFunction = linear] [Neuron = 0 ActivationFunction = "
+        "linear] [~Neurons]";
+    ExpectRejections({
+        {"first layer statement written as a tag",
+         Net("[Layer 0]\n[LayerType = Simple] [NumberOfNeurons = 0]\n[~Layer]\n" + kLayer1 +
+             kLayer2),
+         "End Tag expected"},
+        {"layer left out, needed by a connection", Net(kLayer0 + kLayer2, Conn(kPruned12)),
+         "No Layer block for layer 1"},
+        {"layer left out, then a bad connection header",
+         Net(kLayer0 + kLayer2, Conn(kPruned12 + "[Weights = 3]")),
+         "Unknown keyword in connections"},
+        {"layer left out, then text after the end", Net(kLayer0 + kLayer2) + "stray",
+         "End Tag expected"},
+        {"layer count beyond the limit, then an unknown keyword",
+         Net(kLayers, "", "[NumberOfLayers = 1000] [Layers = 3]"), "Unknown keyword"},
+        {"layer count beyond the limit of an unknown type",
+         Net(kLayers, "", "[NumberOfLayers = 1000]", "Fuzzy"), "Unknown network type"},
+        {"output layer out of range, then an unknown layer type",
+         Net(kLayer0 + Layer(1, "[LayerType = Convolution] [NumberOfNeurons = 2]"), "",
+             "[NumberOfLayers = 3] [OutputLayer = 7]"),
+         "Unknown layer type"},
+        {"fuzzy layout, then a repeated neuron",
+         Net(Layer(0, "[LayerType = Simple] [NumberOfNeurons = 2]\n" + repeatedNeuron), "",
+             "[NumberOfLayers = 6] [InputLayer = 0]", "Ruvo"),
+         "repeated neuron"},
+        {"count repeated, then an incomplete ALL",
+         Net(kLayer0 + kLayer1 +
+             Layer(2, "[LayerType = Simple] [NumberOfNeurons = 3] [NumberOfNeurons = 4] [ALL]")),
+         "[ALL] is incomplete statment"},
+        {"type repeated, then an unknown function",
+         Net(kLayer0 + kLayer1 +
+             Layer(2,
+                   "[NumberOfNeurons = 3] [LayerType = Simple] [LayerType = Gain] "
+                   "[ActivationFunction = softmax]")),
+         "Unknown activation function softmax"},
+        {"negative count of an unknown type",
+         Net(kLayer0 + kLayer1 + Layer(2, "[NumberOfNeurons = -1] [LayerType = Convolution]")),
+         "Unknown layer type"},
+        {"negative count of the input layer",
+         Net(kLayer0 + Layer(1, "[LayerType = Input] [NumberOfNeurons = -1]") + kLayer2, "",
+             "[NumberOfLayers = 3] [NumberOfInputs = 2]"),
+         "wrong number inputs in header"},
+        {"negative count of a layer never made", Net(kLayers + Layer(2, "[NumberOfNeurons = -1]")),
+         "Layer block without LayerType or NumberOfNeurons"},
+        {"layer never made, with a Neurons block",
+         Net(kLayer0 + kLayer1 + Layer(2, "[NumberOfNeurons = 2]\n" + repeatedNeuron)),
+         "Layer block without LayerType or NumberOfNeurons"},
+        {"layer never made, then a bad connection header",
+         Net(kLayer0 + kLayer1 + Layer(2, "[NumberOfNeurons = 3]"),
+             Conn(kPruned12 + "[Weights = 3]")),
+         "Unknown keyword in connections"},
+        {"gain function in a simple layer, then a repeated neuron",
+         Net(kLayer0 + kLayer1 +
+             Layer(2,
+                   "[LayerType = Simple] [NumberOfNeurons = 2] [ActivationFunction = "
+                   "sigmoid-gain]\n" +
+                       repeatedNeuron)),
+         "repeated neuron"},
+        {"layers out of range of an unknown connection type",
+         Net(kLayers, Conn("[LayerFrom = 1] [LayerTo = 9] [ConnectionType = Sparse]")),
+         "Insufficient information to construct layer"},
+        {"flag of an arc a centre matrix lacks, then a dash for one it has",
+         Net(kLayer0 + kLayer1 + kCondition2,
+             Conn(toCondition, "[Matrix TrainableInfo] T T - - F - - - [~Matrix]")),
+         "TrainableInfo of an existing weight must be T or F"},
+        {"centre of an arc a centre matrix lacks, then too few words",
+         Net(kLayer0 + kLayer1 + kCondition2,
+             Conn(toCondition, "[Matrix Weights] 0 1 0.5 - - - [~Matrix]")),
+         "Token Expected"},
+        {"count repeated, then a connection needing a layer left out",
+         Net(kLayer0 + Layer(2,
+                             "[LayerType = Simple] [NumberOfNeurons = 3] [NumberOfNeurons = 4] "
+                             "[ActivationFunction = linear]"),
+             Conn(kPruned12)),
+         "NumberOfNeurons given after the layer was made"},
+    });
+}
+
+// A fault found by an added check and reported later carries the line where it stands.
+TEST(NetworkFileReaderTest, LaterReportedFaultsCarryTheirLine) {
+    const struct {
+        const char* what;
+        std::string text;
+        int line;
+    } kRows[] = {
+        {"count repeated",
+         Net(kLayers + "[Layer = 1]\n[LayerType = Input]\n[NumberOfNeurons = 2]\n"
+                       "[NumberOfNeurons = 3]\n[~Layer]\n"),
+         18},
+        {"output layer", Net(kLayers, "", "[NumberOfLayers = 3]\n[OutputLayer = 3]"), 5},
+        {"layer never made", Net(kLayers + "[Layer = 1]\n[~Layer]\n"), 15},
+    };
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(ReadError(row.text).line, row.line);
+    }
 }
 
 TEST(NetworkFileReaderTest, FuzzyMatricesReadTheirCentresAndFlags) {
@@ -1109,7 +1294,11 @@ TEST(NetworkFileReaderTest, FuzzyNetworkMustBeComplete) {
         {"rule function",
          Replace(good, "[NumberOfNeurons = 1]\n[All ActivationFunction=sigmoid ]",
                  "[NumberOfNeurons = 1]\n[All ActivationFunction=cog ]"),
-         "Layer 3 of a RUVO network needs one common activation function linear, sigmoid or tanh"},
+         "Layer 3 of a RUVO network needs one common activation function linear, sigmoid, tanh, "
+         "linear-gain, sigmoid-gain or tanh-gain"},
+        {"rule layer of another type",
+         Replace(good, "[Layer = 3]\n[LayerType = Simple]", "[Layer = 3]\n[LayerType = Input]"),
+         "Layer 3 of a RUVO network must be of type Simple or Gain"},
         {"condition function",
          Replace(good, "[All ActivationFunction=Ruvo-condition ]",
                  "[All ActivationFunction=null ]"),

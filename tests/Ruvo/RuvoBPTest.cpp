@@ -11,12 +11,14 @@
 #include "FuzzyTestUtil.h"
 #include "KQmessage/KQML.h"
 #include "NeuralNets/TBasicNetwork.h"
+#include "NeuralNets/TPrunedConnections.h"
 #include "Ruvo/TRuvo.h"
 #include "Ruvo/TRuvoBP.h"
 
 namespace ruvo {
 namespace {
 
+using fuzzytest::Activations;
 using fuzzytest::BuildWorkedRuvo;
 using fuzzytest::Sigmoid;
 using fuzzytest::WeightLayer;
@@ -273,6 +275,161 @@ TEST(TRuvoBPTest, CentresMoveOnlyUnderAPenalty) {
                   row.centresMove);
         EXPECT_EQ(!BitIdentical(out, std::vector<double>(outCentres, outCentres + 5)),
                   row.centresMove);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Gain layers at the rule and action positions
+
+// Replaces layer k of net by a gain layer of the same size with "sigmoid-gain" and these gains.
+void UseGainLayer(TBasicNetwork* net, int k, const std::vector<double>& gains) {
+    ASSERT_EQ(static_cast<int>(gains.size()), net->layers[k]->numNeurons);
+    auto* layer = new TGainLayer(net, k, net->layers[k]->numNeurons, 1.0);
+    layer->SetActFunction(ActSigmoidGain);
+    for (std::size_t i = 0; i < gains.size(); ++i) {
+        layer->nodes[i].gain = gains[i];
+    }
+    net->layers[k]->Destroy();
+    net->layers[k] = layer;
+}
+
+// Multiplies every weight of weight layer k (into layer k + 1) that enters neuron t by gains[t].
+void ScaleIncomingWeights(TRuvo* net, int weightLayer, const std::vector<double>& gains) {
+    for (int f = 0; f < net->layers[weightLayer]->numNeurons; ++f) {
+        for (int t = 0; t < net->layers[weightLayer + 1]->numNeurons; ++t) {
+            double w = 0.0;
+            net->GetWeightValue(weightLayer, f, t, &w);
+            net->SetWeightValue(weightLayer, f, t, gains[t] * w);
+        }
+    }
+}
+
+struct GainRow {
+    double ruleGain;                  // every rule neuron
+    std::vector<double> actionGains;  // one per action neuron
+};
+
+// Gains that are powers of two scale without rounding, so a sigmoid-gain neuron of gain g is
+// exactly a sigmoid neuron whose incoming weights are multiplied by g: the two networks recall
+// the same, and the derivative g a (1 - a) makes every gradient into the gain layer exactly g
+// times the plain one (gain 1 trains exactly as "sigmoid").
+const GainRow kGainRows[] = {
+    {1.0, {1, 1, 1, 1, 1}},
+    {2.0, {0.5, 1, 4, 2, 0.25}},
+    {0.25, {8, 2, 0.5, 1, 16}},
+};
+
+TEST(TRuvoBPTest, GainLayersBackpropagateWithTheirGainDerivatives) {
+    auto data = SmoothFunctionData();
+    for (const GainRow& row : kGainRows) {
+        SCOPED_TRACE(testing::Message() << "rule gain " << row.ruleGain);
+        const std::vector<double> ruleGains(9, row.ruleGain);
+        auto gained = BuildSmoothRuvo();
+        UseGainLayer(gained.get(), 3, ruleGains);
+        UseGainLayer(gained.get(), 4, row.actionGains);
+        auto plain = BuildSmoothRuvo();
+        ScaleIncomingWeights(plain.get(), 2, ruleGains);
+        ScaleIncomingWeights(plain.get(), 3, row.actionGains);
+
+        TRuvoBP gainedModule(gained.get());
+        TRuvoBP plainModule(plain.get());
+        std::vector<double> x(2);
+        std::vector<double> y(1);
+        data->Rewind();
+        for (int pattern = 0; pattern < 3; ++pattern) {
+            data->GetNext(x.data(), y.data());
+        }
+        gainedModule.LearnPattern(x.data(), y.data(), 0, nullptr);
+        plainModule.LearnPattern(x.data(), y.data(), 0, nullptr);
+
+        for (int k = 3; k <= 4; ++k) {
+            EXPECT_EQ(Activations(gained->layers[k]), Activations(plain->layers[k]));
+        }
+        for (int k = 2; k <= 3; ++k) {
+            SCOPED_TRACE(testing::Message() << "arcs into layer " << k + 1);
+            const std::vector<double>& gains = k == 2 ? ruleGains : row.actionGains;
+            TBasicConnections* g = gainedModule.errorNet->priv_conns_index[k + 1][k];
+            TBasicConnections* p = plainModule.errorNet->priv_conns_index[k + 1][k];
+            bool anyNonZero = false;
+            for (int f = 0; f < g->NumFrom(); ++f) {
+                for (int t = 0; t < g->NumTo(); ++t) {
+                    EXPECT_EQ(*g->GetWeight(f, t), gains[t] * *p->GetWeight(f, t))
+                        << "arc (" << f << ", " << t << ")";
+                    anyNonZero = anyNonZero || *p->GetWeight(f, t) != 0.0;
+                }
+            }
+            EXPECT_TRUE(anyNonZero);
+        }
+    }
+}
+
+// Matrices that behave exactly like prunable ones but are not of that class, so the trainer walks
+// them with its visitors instead of the direct walks.
+class TPrunedVisitorOnly : public TPrunedConnections {
+public:
+    TPrunedVisitorOnly(TBasicNetwork* net, int fromLayer, int toLayer)
+        : TPrunedConnections(net, fromLayer, toLayer) {}
+    TBasicConnections* Clone(TBasicNetwork* net) const override {
+        auto* copy = new TPrunedVisitorOnly(net, from, to);
+        const std::size_t n = static_cast<std::size_t>(NumFrom()) * NumTo();
+        std::copy(array_weights, array_weights + n, copy->array_weights);
+        std::copy(array_masks, array_masks + n, copy->array_masks);
+        return copy;
+    }
+};
+
+TEST(TRuvoBPTest, GainNetworkTrainsTheSameOnTheDirectAndTheVisitorWalks) {
+    struct Mode {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> params;
+    };
+    const Mode kModes[] = {
+        {"per pattern", {{"LearningRate", "0.7"}, {"Momentum", "0.6"}}},
+        {"batch", {{"LearningRate", "0.4"}, {"batch", "true"}}},
+    };
+    auto data = SmoothFunctionData();
+    for (const Mode& mode : kModes) {
+        SCOPED_TRACE(mode.name);
+        const GainRow& row = kGainRows[1];
+        std::unique_ptr<TRuvo> nets[2] = {BuildSmoothRuvo(), BuildSmoothRuvo()};
+        for (auto& net : nets) {
+            UseGainLayer(net.get(), 3, std::vector<double>(9, row.ruleGain));
+            UseGainLayer(net.get(), 4, row.actionGains);
+        }
+        // The inner matrices of the second network are walked by the visitors; one arc is frozen
+        // in both so that the flag tests take part.
+        for (int k = 2; k <= 3; ++k) {
+            TBasicConnections*& cell = nets[1]->priv_conns_index[k + 1][k];
+            auto* replacement = new TPrunedVisitorOnly(nets[1].get(), k, k + 1);
+            for (int t = 0; t < cell->NumTo(); ++t) {
+                for (int f = 0; f < cell->NumFrom(); ++f) {
+                    *replacement->GetWeight(f, t) = *cell->GetWeight(f, t);
+                }
+            }
+            cell->Destroy();
+            cell = replacement;
+        }
+        for (auto& net : nets) {
+            net->FreezeWeight(3, 1, 2);
+        }
+        TRuvoBP direct(nets[0].get());
+        TRuvoBP visited(nets[1].get());
+        auto params = Params(mode.params);
+        for (int epoch = 0; epoch < 4; ++epoch) {
+            EXPECT_EQ(direct.TrainEpoch(data.get(), params.get()),
+                      visited.TrainEpoch(data.get(), params.get()));
+        }
+        EXPECT_TRUE(
+            BitIdentical(Weights(nets[0].get(), FMaskExists), Weights(nets[1].get(), FMaskExists)));
+        EXPECT_TRUE(BitIdentical(Weights(direct.momentumNet, FMaskExists),
+                                 Weights(visited.momentumNet, FMaskExists)));
+        EXPECT_FALSE(BitIdentical(Weights(nets[0].get(), FMaskExists),
+                                  Weights(BuildSmoothRuvo().get(), FMaskExists)));
+        // Gains are not trained.
+        const auto* actions = static_cast<const TGainLayer*>(nets[0]->layers[4]);
+        for (int a = 0; a < 5; ++a) {
+            EXPECT_EQ(actions->nodes[a].gain, row.actionGains[a]);
+        }
     }
 }
 

@@ -1,0 +1,73 @@
+#ifndef RUVO_NEURALNETS_TRAINWALKS_H
+#define RUVO_NEURALNETS_TRAINWALKS_H
+
+// The training module's direct walks over the two matrix classes with contiguous storage
+// (TConnectedConnections and TPrunedConnections). Internal to the network library.
+//
+// Exactness contract. Each walk does what the visitor walk it replaces does (the visitors of
+// TTrainModule.h over IterateArcs2 or IterateArcs3 with mask 0, or RandomizeWeights(0, 0) for the
+// gradient reset): the same arcs (those that exist and are trainable), in the same order (row by
+// to-neuron, from-neuron inner), with the same floating-point operations in the same order on
+// every value, so every result is bit for bit that of the visitor. Loops may take several rows
+// or two columns at once, and a lane of a packed SSE2 multiply or add is the scalar operation;
+// no sum is ever regrouped. This relies on the build's -ffp-contract=off (no multiply-add is
+// fused) and on the absence of -ffast-math. The test that proves it is
+// TTrainModuleTest.DirectWalksGiveBitIdenticalWeightsToVisitorWalks
+// (tests/NeuralNets/TrainModuleTest.cpp), which trains every matrix kind and mode once with these
+// walks and once with matrices that force the visitors, and compares weights, gradients and
+// momentum bit for bit; the TBackpropModuleTest cases beside it pin each step's operation order.
+//
+// A walk applies only when the matrices of all networks involved are of exactly one of the two
+// classes (a subclass may visit differently); otherwise it answers false and the caller visits.
+
+#include <vector>
+
+#include "NeuralNets/TBasicNetwork.h"
+
+namespace ruvo {
+namespace walks {
+
+// What is known of a matrix's flags before a walk: nothing (the walk scans them), or, during an
+// epoch, what the flag summary says.
+enum class Known : signed char { kNothing, kAllTrainable, kNotAllTrainable };
+
+// The epoch's flag summary holds one byte per cell of the table (to * numLayers + from), each with
+// these bits; cells of matrices that are not both prunable stay 0 (nothing known).
+constexpr unsigned char kSummaryTaken = 4;
+constexpr unsigned char kNetworkAllTrainable = 1;   // every flags byte of N's matrix FMaskAll
+constexpr unsigned char kErrorNetAllTrainable = 2;  // every flags byte of E's has FMaskTrainable
+
+// Fills *summary from the flags of network (N) and errorNet (E), whose tables have the same shape.
+void SummariseFlags(TBasicNetwork* network,
+                    TBasicNetwork* errorNet,
+                    std::vector<unsigned char>* summary);
+
+// What summary says of cell under bit; kNothing when summary is empty or the cell was not taken.
+Known KnownOf(const std::vector<unsigned char>& summary, int cell, unsigned char bit);
+
+// e_f += w * e_t; g += e_t * y_f over the trainable arcs of the matrix from layer `from` to layer
+// `to` of n, with the gradients in e's matrix and the error signals in e's activations.
+bool ErrorsAndDeltas(TBasicNetwork* n, TBasicNetwork* e, int from, int to, Known known);
+// w -= learningRate * g over the trainable arcs of weights (N's matrix), gradients (E's).
+bool PlainStep(TBasicConnections* weights,
+               TBasicConnections* gradients,
+               double learningRate,
+               Known known);
+// delta = -learningRate * g + momentum * d; d = delta; w += delta, with changes (M's matrix).
+bool MomentumStep(TBasicConnections* weights,
+                  TBasicConnections* gradients,
+                  TBasicConnections* changes,
+                  double learningRate,
+                  double momentum,
+                  Known known);
+
+// errorNet->RandomizeWeights(0, 0), the gradients' reset before every pattern or batch, with the
+// same cells in the same order and the same result: every weight whose FMaskTrainable bit is set
+// becomes 0. The two contiguous classes are cleared directly; every other cell does it itself.
+// summary is the epoch's flag summary (empty outside an epoch).
+void ClearGradients(TBasicNetwork* errorNet, const std::vector<unsigned char>& summary);
+
+}  // namespace walks
+}  // namespace ruvo
+
+#endif

@@ -480,13 +480,7 @@ double FileTools::ParseNumber(std::istream& in, const char* text) {
 }
 
 char* FileTools::CopyString(const char* text) {
-    if (text == nullptr) {
-        return nullptr;
-    }
-    const std::size_t length = std::strlen(text);
-    char* copy = new char[length + 1];
-    std::memcpy(copy, text, length + 1);
-    return copy;
+    return CopyText(text);
 }
 
 // ---------------------------------------------------------------------------------------------

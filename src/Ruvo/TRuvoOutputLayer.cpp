@@ -6,19 +6,13 @@
 
 #include "KQmessage/Check.h"
 #include "KQmessage/KQML.h"
+#include "NeuralNets/DestroyDeleter.h"
 #include "NeuralNets/TBasicNetwork.h"
 #include "Ruvo/TToOutputConnections.h"
 
 namespace ruvo {
 
 namespace {
-
-struct DestroyDeleter {
-    template <class T>
-    void operator()(T* p) const {
-        p->Destroy();
-    }
-};
 
 // An output outside [0, 1] comes from centres or weights outside the usual range, which a network
 // file can hold, so it is reported to the user and ends the program with status 1 rather than

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -347,7 +348,9 @@ void FileTools::ReadStatement(const char* blockName,
         if (!closed) {
             Fail(in, "Illegal Format of FormatVersion");
         }
-        if (ParseNumber(in, out->value.c_str()) > 1.0) {
+        // The version is compared, not stored, so any value "%f" reads is taken, -inf and nan
+        // included.
+        if (ConvertNumber(in, out->value.c_str()) > 1.0) {
             Fail(in, "Illegal Format Version");
         }
     }
@@ -449,6 +452,25 @@ long FileTools::ParseInteger(std::istream& in, const char* text) {
 }
 
 double FileTools::ParseNumber(std::istream& in, const char* text) {
+    const double value = ConvertNumber(in, text);
+    if (!std::isfinite(value)) {
+        // A number written with digits becomes infinite only by overflowing the double; the
+        // others are inf, infinity or nan written out.
+        const char* p = text;
+        while (IsScanSpace(*p)) {
+            ++p;
+        }
+        if (*p == '+' || *p == '-') {
+            ++p;
+        }
+        const bool digits = IsDigit(*p) || *p == '.';
+        Fail(in, std::string(digits ? "number out of range: " : "number is not finite: ") +
+                     Quoted(text));
+    }
+    return value;
+}
+
+double FileTools::ConvertNumber(std::istream& in, const char* text) {
     RUVO_CHECK(text != nullptr);
     const char* p = text;
     while (IsScanSpace(*p)) {

@@ -139,6 +139,10 @@ public:
     // sign, then decimal digits with an optional point and exponent, a hexadecimal number, inf,
     // infinity or nan, any case), else "number-expected"; the value is the correctly rounded
     // double of the standard string-to-double conversion. Text after the number is ignored.
+    // Every number of a file is a value to compute with, so one that is not finite once read is
+    // refused: "number is not finite: <text>" for inf, infinity and nan, "number out of range:
+    // <text>" for a number beyond the largest double (1e400). A number too small for a double
+    // is finite and is read as the nearest subnormal or zero.
     double ParseNumber(std::istream& in, const char* text);
 
     // A copy of text made with new[] (the caller releases it with delete[]); null for null.
@@ -186,6 +190,8 @@ private:
     void Track(std::istream& in);
     // Scans the next token into workArea (empty at end of input).
     void ScanToken(std::istream& in);
+    // ParseNumber without the finiteness check.
+    double ConvertNumber(std::istream& in, const char* text);
     [[noreturn]] void FailAtLine(const std::ios& stream,
                                  const char* message,
                                  long lineNumber) const;

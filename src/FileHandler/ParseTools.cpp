@@ -350,7 +350,7 @@ void FileTools::ReadStatement(const char* blockName,
         }
         // The version is compared, not stored, so any value "%f" reads is taken, -inf and nan
         // included.
-        if (ConvertNumber(in, out->value.c_str()) > 1.0) {
+        if (ConvertNumber(in, out->value.c_str(), false) > 1.0) {
             Fail(in, "Illegal Format Version");
         }
     }
@@ -451,9 +451,44 @@ long FileTools::ParseInteger(std::istream& in, const char* text) {
     return value;
 }
 
-double FileTools::ParseNumber(std::istream& in, const char* text) {
-    const double value = ConvertNumber(in, text);
-    if (!std::isfinite(value)) {
+double FileTools::ConvertNumber(std::istream& in, const char* text, bool finiteOnly) {
+    RUVO_CHECK(text != nullptr);
+    const char* p = text;
+    while (IsScanSpace(*p)) {
+        ++p;
+    }
+    const char* digits = (*p == '+' || *p == '-') ? p + 1 : p;
+    const bool hexPrefix = digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+    const bool decimal =
+        !hexPrefix && (IsDigit(digits[0]) || (digits[0] == '.' && IsDigit(digits[1])));
+    if (decimal) {
+        // A plain decimal number: "%f" accepts it whatever follows, and from_chars gives the same
+        // correctly rounded value as strtod (it takes no "+", so that is skipped). Its values are
+        // finite; out-of-range ones are left to strtod, which gives the infinities and the
+        // subnormals and zeros of underflow.
+        const char* start = *p == '+' ? p + 1 : p;
+        double value = 0.0;
+        const std::from_chars_result result =
+            std::from_chars(start, start + std::strlen(start), value, std::chars_format::general);
+        if (result.ec == std::errc()) {
+            return value;
+        }
+        return ConvertByStrtod(in, text, finiteOnly);
+    }
+    // Hexadecimal numbers, inf, nan and everything else: the "%f" conversion decides.
+    float probe = 0.0f;
+    if (std::sscanf(text, "%f", &probe) != 1) {
+        Fail(in, "number-expected");
+    }
+    return ConvertByStrtod(in, text, finiteOnly);
+}
+
+// Kept out of ConvertNumber so that its fast path stays free of the message's strings.
+[[gnu::noinline]] double FileTools::ConvertByStrtod(std::istream& in,
+                                                    const char* text,
+                                                    bool finiteOnly) const {
+    const double value = std::strtod(text, nullptr);
+    if (finiteOnly && !std::isfinite(value)) {
         // A number written with digits becomes infinite only by overflowing the double; the
         // others are inf, infinity or nan written out.
         const char* p = text;
@@ -468,37 +503,6 @@ double FileTools::ParseNumber(std::istream& in, const char* text) {
                      Quoted(text));
     }
     return value;
-}
-
-double FileTools::ConvertNumber(std::istream& in, const char* text) {
-    RUVO_CHECK(text != nullptr);
-    const char* p = text;
-    while (IsScanSpace(*p)) {
-        ++p;
-    }
-    const char* digits = (*p == '+' || *p == '-') ? p + 1 : p;
-    const bool hexPrefix = digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
-    const bool decimal =
-        !hexPrefix && (IsDigit(digits[0]) || (digits[0] == '.' && IsDigit(digits[1])));
-    if (decimal) {
-        // A plain decimal number: "%f" accepts it whatever follows, and from_chars gives the same
-        // correctly rounded value as strtod (it takes no "+", so that is skipped). Out-of-range
-        // values are left to strtod, which gives the infinities and subnormals.
-        const char* start = *p == '+' ? p + 1 : p;
-        double value = 0.0;
-        const std::from_chars_result result =
-            std::from_chars(start, start + std::strlen(start), value, std::chars_format::general);
-        if (result.ec == std::errc()) {
-            return value;
-        }
-        return std::strtod(text, nullptr);
-    }
-    // Hexadecimal numbers, inf, nan and everything else: the "%f" conversion decides.
-    float probe = 0.0f;
-    if (std::sscanf(text, "%f", &probe) != 1) {
-        Fail(in, "number-expected");
-    }
-    return std::strtod(text, nullptr);
 }
 
 char* FileTools::CopyString(const char* text) {

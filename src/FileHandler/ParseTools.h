@@ -143,7 +143,7 @@ public:
     // refused: "number is not finite: <text>" for inf, infinity and nan, "number out of range:
     // <text>" for a number beyond the largest double (1e400). A number too small for a double
     // is finite and is read as the nearest subnormal or zero.
-    double ParseNumber(std::istream& in, const char* text);
+    double ParseNumber(std::istream& in, const char* text) { return ConvertNumber(in, text, true); }
 
     // A copy of text made with new[] (the caller releases it with delete[]); null for null.
     static char* CopyString(const char* text);
@@ -190,8 +190,11 @@ private:
     void Track(std::istream& in);
     // Scans the next token into workArea (empty at end of input).
     void ScanToken(std::istream& in);
-    // ParseNumber without the finiteness check.
-    double ConvertNumber(std::istream& in, const char* text);
+    // ParseNumber, with its refusal of numbers that are not finite when finiteOnly is set.
+    double ConvertNumber(std::istream& in, const char* text, bool finiteOnly);
+    // The value of a number text that ConvertNumber has accepted, by strtod; refused when
+    // finiteOnly is set and it is not finite.
+    double ConvertByStrtod(std::istream& in, const char* text, bool finiteOnly) const;
     [[noreturn]] void FailAtLine(const std::ios& stream,
                                  const char* message,
                                  long lineNumber) const;

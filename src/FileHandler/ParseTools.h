@@ -77,6 +77,11 @@ public:
         std::string message;
         const std::ios* stream;  // the stream being read or written; not owned
         long line;
+        // What the reader found out about the cause afterwards, for instance the row of a
+        // data-set file that holds too few numbers when the error shows only at the end of the
+        // data; empty when there is nothing to add. It is never part of the message: programs
+        // show it after the message where they name the file and line.
+        std::string note;
     };
 
     FileTools();

@@ -120,11 +120,12 @@ int RunTraining(const TrainSettings& settings) {
         std::fflush(stdout);
         std::printf("%s\n", e.message.c_str());
         std::fflush(stdout);
+        const std::string text = e.note.empty() ? e.message : e.message + " (" + e.note + ")";
         if (currentFile != nullptr && e.line > 0) {
             std::fprintf(stderr, "TrainRuvo: %s, line %ld: %s\n", currentFile,
-                         static_cast<long>(e.line), e.message.c_str());
+                         static_cast<long>(e.line), text.c_str());
         } else if (currentFile != nullptr) {
-            std::fprintf(stderr, "TrainRuvo: %s: %s\n", currentFile, e.message.c_str());
+            std::fprintf(stderr, "TrainRuvo: %s: %s\n", currentFile, text.c_str());
         }
     } catch (const TException& e) {
         std::fprintf(stderr, "%s\n%s\n%s\n", e.message ? e.message : "", e.kind ? e.kind : "",

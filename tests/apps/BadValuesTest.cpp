@@ -106,5 +106,17 @@ TEST_F(BadValuesRunTest, NumbersThatAreNotFiniteEndTheRunBeforeTraining) {
     }
 }
 
+TEST_F(BadValuesRunTest, ShortRowIsNamedBesideTheSpecifiedMessage) {
+    const ProgramResult r = Train(Replace(kDataSet, "0.4 0.8  0.6", "0.4  0.6"));
+    EXPECT_EQ(r.status, 1);
+    // Standard output keeps the reader's own message alone; standard error adds the row.
+    EXPECT_EQ(r.out, "Token (number) expected\n");
+    EXPECT_TRUE(NamesLine(r.err, "train.dat", 10)) << r.err;
+    EXPECT_NE(r.err.find("Token (number) expected (line 7 holds 2 numbers where each row has 3)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(Written());
+}
+
 }  // namespace
 }  // namespace ruvo

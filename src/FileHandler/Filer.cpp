@@ -295,7 +295,7 @@ private:
 };
 
 // Reads rows rows into the sets that exist (either may be null), counting the numbers of every
-// line in *lines.
+// line in *lines and the targets outside [0, 1] in *notes.
 void ReadRows(FileTools& tools,
               std::istream& in,
               const char* dataName,
@@ -303,7 +303,8 @@ void ReadRows(FileTools& tools,
               long rows,
               Data* first,
               Data* second,
-              RowLines* lines) {
+              RowLines* lines,
+              DataSetNotes* notes) {
     if (rows == 0 || (first == nullptr && second == nullptr)) {
         return;
     }
@@ -312,16 +313,30 @@ void ReadRows(FileTools& tools,
     std::vector<double> expected(static_cast<std::size_t>(layout.expected));
     std::vector<double> generated(static_cast<std::size_t>(layout.generated));
     std::vector<double> errors(static_cast<std::size_t>(layout.errors));
-    std::vector<double>* const groups[] = {&inputs, &expected, &generated, &errors};
     TStatement statement;
     LabelCollector collector;
+    const auto readNumber = [&]() {
+        tools.ReadStatement(dataName, in, false, &statement);
+        const double value = tools.ReadNumberToken(statement, in);
+        lines->Count(tools.TokenLine());
+        return value;
+    };
     for (long row = 0; row < rows; ++row) {
-        for (std::vector<double>* group : groups) {
-            for (double& value : *group) {
-                tools.ReadStatement(dataName, in, false, &statement);
-                value = tools.ReadNumberToken(statement, in);
-                lines->Count(tools.TokenLine());
+        for (double& value : inputs) {
+            value = readNumber();
+        }
+        for (double& value : expected) {
+            value = readNumber();
+            // Numbers are finite here, so the two comparisons decide.
+            if ((value < 0.0 || value > 1.0) && notes->targetsOutsideUnit++ == 0) {
+                notes->firstTargetOutsideLine = tools.TokenLine();
             }
+        }
+        for (double& value : generated) {
+            value = readNumber();
+        }
+        for (double& value : errors) {
+            value = readNumber();
         }
         if (first != nullptr) {
             first->AppendRow(inputs.data(), expected.data(), nullptr);
@@ -470,8 +485,10 @@ TLabelList* ReadLabelList(FileTools& tools, std::istream& in) {
     return list.release();
 }
 
-int ReadDataSet(FileTools& tools, const char* fileName, Data** first, Data** second) {
+int ReadDataSet(
+    FileTools& tools, const char* fileName, Data** first, Data** second, DataSetNotes* notes) {
     RUVO_CHECK(first != nullptr && second != nullptr);
+    DataSetNotes found;
     DataSetFile file(fileName);
     if (!file.IsOpen()) {
         return kFilerCannotOpen;
@@ -489,7 +506,7 @@ int ReadDataSet(FileTools& tools, const char* fileName, Data** first, Data** sec
     RowLines lines(layout.NumbersPerRow());
     try {
         ReadRows(tools, in, file.dataName.c_str(), layout, layout.rows, firstSet.get(),
-                 secondSet.get(), &lines);
+                 secondSet.get(), &lines, &found);
         ExpectEnd(tools, in, file.dataName.c_str(), &file.statement);
     } catch (FileTools::Error& error) {
         lines.Explain(&error);
@@ -500,14 +517,17 @@ int ReadDataSet(FileTools& tools, const char* fileName, Data** first, Data** sec
 
     *first = firstSet.release();
     *second = secondSet.release();
+    if (notes != nullptr) {
+        *notes = found;
+    }
     return kFilerOk;
 }
 
-int ReadTrainingData(FileTools& tools, const char* fileName, Data** first) {
+int ReadTrainingData(FileTools& tools, const char* fileName, Data** first, DataSetNotes* notes) {
     RUVO_CHECK(first != nullptr);
     Data* firstSet = nullptr;
     Data* secondSet = nullptr;
-    const int result = ReadDataSet(tools, fileName, &firstSet, &secondSet);
+    const int result = ReadDataSet(tools, fileName, &firstSet, &secondSet, notes);
     if (result != kFilerOk) {
         return result;
     }
@@ -546,9 +566,10 @@ int ReadDataSetRows(
     std::unique_ptr<Data> firstSet = MakeFirst(layout, rows);
     std::unique_ptr<Data> secondSet = MakeSecond(layout, rows);
     RowLines lines(layout.NumbersPerRow());
+    DataSetNotes found;  // not handed on by this reader
     try {
         ReadRows(tools, in, file.dataName.c_str(), layout, rows, firstSet.get(), secondSet.get(),
-                 &lines);
+                 &lines, &found);
     } catch (FileTools::Error& error) {
         lines.Explain(&error);
         throw;
@@ -626,6 +647,20 @@ int WriteDataSet(FileTools& tools, const char* fileName, const Data* first, cons
     tools.WriteEndTag(out, "DataSet");
     out.close();
     return out.fail() ? kFilerCannotOpen : kFilerOk;
+}
+
+std::string DescribeUnreachableTargets(const std::string& fileName, const DataSetNotes& notes) {
+    if (notes.targetsOutsideUnit == 0) {
+        return std::string();
+    }
+    std::string text = fileName;
+    if (notes.firstTargetOutsideLine > 0) {
+        text += ":" + std::to_string(notes.firstTargetOutsideLine);
+    }
+    text += ": " + std::to_string(notes.targetsOutsideUnit) +
+            (notes.targetsOutsideUnit == 1 ? " target lies" : " targets lie") +
+            " outside [0, 1], which the network's outputs cannot reach";
+    return text;
 }
 
 TKQstructure* IdentifyFile(FileTools& tools, const char* fileName) {

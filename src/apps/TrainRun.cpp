@@ -72,7 +72,8 @@ void Train(const TrainSettings& settings, const char** currentFile) {
 
     *currentFile = settings.trainingFile.c_str();
     Data* rawData = nullptr;
-    const int code = ReadTrainingData(dataTools, settings.trainingFile.c_str(), &rawData);
+    DataSetNotes notes;
+    const int code = ReadTrainingData(dataTools, settings.trainingFile.c_str(), &rawData, &notes);
     std::unique_ptr<Data> data(rawData);
     if (code == kFilerCannotOpen) {
         throw RunError{"Cannot open training file " + settings.trainingFile};
@@ -85,6 +86,10 @@ void Train(const TrainSettings& settings, const char** currentFile) {
     CheckDataFitsNetwork(settings, *data, *network);
     if (settings.numFeatures > 0) {
         data->SelectInputs(settings.numFeatures, settings.features.data());
+    }
+    const std::string unreachable = DescribeUnreachableTargets(settings.trainingFile, notes);
+    if (!unreachable.empty()) {
+        std::fprintf(stderr, "TrainRuvo: warning: %s\n", unreachable.c_str());
     }
 
     TRuvoBP trainer(network);

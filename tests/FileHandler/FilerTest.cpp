@@ -339,6 +339,58 @@ TEST(ReadDataSetTest, RowOfTheWrongLengthIsNamedWhenTheRowsStoodOnePerLine) {
     EXPECT_EQ(Outputs(*sets.first, 2), std::vector<double>{6.0});
 }
 
+TEST(ReadDataSetTest, NotesTargetsOutsideTheUnitInterval) {
+    struct Row {
+        const char* what;
+        std::string text;
+        long count;
+        long line;
+    };
+    const std::string h = "[DataSet]\n[Rows = 3]\n[Inputs = 1]\n[ExpectedOutputs = 2]\n";
+    const Row kRows[] = {
+        {"bounds and signed zero", h + "[Data]\n5 0 1\n-7 -0 0.5\n9 1e-300 0.999\n", 0, 0},
+        {"just outside", h + "[Data]\n0 0 1\n0 -1e-300 0.5\n0 0.5 1.0000000000000002\n", 2, 7},
+        {"inputs do not count", h + "[Data]\n-5 0 1\n\n7 1.5 2\n0 -3 0\n", 3, 8},
+        {"one row spanning lines", h + "[Data]\n0 0.5\n\n2 0 0 0 0 0 0\n", 1, 8},
+        {"generated outputs and errors do not count",
+         "[DataSet][Rows = 1][Inputs = 1][ExpectedOutputs = 1][GeneratedOutputs = 1][Error = 1]"
+         "[Data]\n0.5 0.5 7 -7\n",
+         0, 0},
+        {"labels", "[DataSet][Rows = 1][Inputs = 1][ExpectedOutputs = Labels][Data]\n3 [a=5]\n", 0,
+         0},
+    };
+    for (std::size_t i = 0; i < sizeof kRows / sizeof kRows[0]; ++i) {
+        const Row& row = kRows[i];
+        SCOPED_TRACE(row.what);
+        FileTools tools;
+        Data* first = nullptr;
+        Data* second = nullptr;
+        DataSetNotes notes;
+        notes.targetsOutsideUnit = 99;  // replaced by the read
+        const std::string path =
+            WriteTemp("targets" + std::to_string(i) + ".dat", row.text + "[~Data][~DataSet]\n");
+        ASSERT_EQ(ReadDataSet(tools, path.c_str(), &first, &second, &notes), kFilerOk);
+        delete first;
+        delete second;
+        EXPECT_EQ(notes.targetsOutsideUnit, row.count);
+        EXPECT_EQ(notes.firstTargetOutsideLine, row.line);
+    }
+}
+
+TEST(ReadDataSetTest, UnreachableTargetsAreDescribedOnce) {
+    DataSetNotes notes;
+    EXPECT_EQ(DescribeUnreachableTargets("train.dat", notes), "");
+    notes.targetsOutsideUnit = 1;
+    notes.firstTargetOutsideLine = 12;
+    EXPECT_EQ(DescribeUnreachableTargets("train.dat", notes),
+              "train.dat:12: 1 target lies outside [0, 1], which the network's outputs cannot "
+              "reach");
+    notes.targetsOutsideUnit = 40;
+    notes.firstTargetOutsideLine = 0;
+    EXPECT_EQ(DescribeUnreachableTargets("d/t.dat", notes),
+              "d/t.dat: 40 targets lie outside [0, 1], which the network's outputs cannot reach");
+}
+
 TEST(ReadDataSetTest, ZeroWidthRowsOfAHugeCountNeedNoTime) {
     // No set holds anything, so the rows are not walked one by one.
     Sets sets =

@@ -118,5 +118,23 @@ TEST_F(BadValuesRunTest, ShortRowIsNamedBesideTheSpecifiedMessage) {
     EXPECT_FALSE(Written());
 }
 
+TEST_F(BadValuesRunTest, UnreachableTargetsAreWarnedAboutOnceBeforeTraining) {
+    const ProgramResult plain = Train(kDataSet);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.err, "");
+
+    const ProgramResult r = Train(Replace(Replace(kDataSet, "0.4 0.8  0.6", "0.4 0.8  1.5"),
+                                          "0.0 1.0  0.5", "0.0 1.0  -0.25"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "TrainRuvo: warning: train.dat:7: 2 targets lie outside [0, 1], which the "
+              "network's outputs cannot reach\n");
+    // The run itself is unchanged: three epoch lines, and the network written.
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3);
+    EXPECT_EQ(r.out.rfind("1 ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\n3 "), std::string::npos) << r.out;
+    EXPECT_TRUE(Written());
+}
+
 }  // namespace
 }  // namespace ruvo

@@ -22,19 +22,15 @@ constexpr const char* kInvalidOutputColumn = "Invalid Output Data Column";
     throw TException(message, kBadParameter, location, nullptr);
 }
 
-char* CopyName(const char* name) {
-    if (name == nullptr) {
-        return nullptr;
-    }
-    const std::size_t length = std::strlen(name);
-    char* copy = new char[length + 1];
-    std::memcpy(copy, name, length + 1);
-    return copy;
-}
+// The value arrays are made with calloc and released with free.
+struct FreeDeleter {
+    void operator()(double* values) const { std::free(values); }
+};
+using ValuesPtr = std::unique_ptr<double, FreeDeleter>;
 
 // Zeroed storage for rows x columns doubles, or null when there are no values. calloc leaves
 // untouched pages unmapped, so a capacity larger than the rows finally stored costs little.
-double* AllocateValues(int rows, int columns) {
+ValuesPtr AllocateValues(int rows, int columns) {
     if (rows <= 0 || columns <= 0) {
         return nullptr;
     }
@@ -42,7 +38,7 @@ double* AllocateValues(int rows, int columns) {
     if (count > static_cast<std::size_t>(PTRDIFF_MAX) / sizeof(double)) {
         Raise("Data Set Too Large", "Data::Data");
     }
-    double* values = static_cast<double*>(std::calloc(count, sizeof(double)));
+    ValuesPtr values(static_cast<double*>(std::calloc(count, sizeof(double))));
     if (values == nullptr) {
         Raise("Data Set Too Large", "Data::Data");
     }
@@ -93,15 +89,15 @@ inline void Deliver(const double* row, int count, int selCount, const int* sel, 
 TLabel::TLabel() : weight(0.0), name(nullptr) {}
 
 TLabel::TLabel(const char* labelName, double labelWeight)
-    : weight(labelWeight), name(CopyName(labelName)) {}
+    : weight(labelWeight), name(CopyText(labelName)) {}
 
-TLabel::TLabel(const TLabel& other) : weight(other.weight), name(CopyName(other.name)) {}
+TLabel::TLabel(const TLabel& other) : weight(other.weight), name(CopyText(other.name)) {}
 
 TLabel& TLabel::operator=(const TLabel& other) {
     if (this == &other) {
         return *this;
     }
-    char* copy = CopyName(other.name);
+    char* copy = CopyText(other.name);
     delete[] name;
     name = copy;
     weight = other.weight;
@@ -165,7 +161,7 @@ void TLabelList::Add(const char* name, double weight) {
     }
     // One longer array: the existing labels move over (their names change hands, no copies).
     std::unique_ptr<TLabel[]> grown(new TLabel[static_cast<std::size_t>(count) + 1]);
-    grown[count].name = CopyName(name);
+    grown[count].name = CopyText(name);
     grown[count].weight = weight;
     for (int i = 0; i < count; ++i) {
         grown[i].weight = labels[i].weight;
@@ -197,21 +193,20 @@ Data::Data(int rows, int inputs, int outputs, bool hasLabels)
       MbrNdxOutputSel(0),
       MbrDyaOutputSel(nullptr) {
     RUVO_CHECK(rows >= 0);
-    try {
-        MbrDyaRtpInputs = AllocateValues(MbrNdxRows, MbrNdxInputs);
-        MbrDyaRtpOutputs = AllocateValues(MbrNdxRows, MbrNdxOutputs);
-        if (MbrHasLabels && MbrNdxRows > 0) {
-            MbrDyaLabels = new (std::nothrow) TLabelList[static_cast<std::size_t>(MbrNdxRows)];
-            if (MbrDyaLabels == nullptr) {
-                Raise("Data Set Too Large", "Data::Data");
-            }
+    // Everything is made under an owner first and handed to the members at the end: the
+    // destructor does not run for a constructor that throws.
+    ValuesPtr inputValues = AllocateValues(MbrNdxRows, MbrNdxInputs);
+    ValuesPtr outputValues = AllocateValues(MbrNdxRows, MbrNdxOutputs);
+    std::unique_ptr<TLabelList[]> labels;
+    if (MbrHasLabels && MbrNdxRows > 0) {
+        labels.reset(new (std::nothrow) TLabelList[static_cast<std::size_t>(MbrNdxRows)]);
+        if (labels == nullptr) {
+            Raise("Data Set Too Large", "Data::Data");
         }
-    } catch (...) {
-        // Release what was allocated before the failure; the destructor does not run for a
-        // constructor that throws.
-        ReleaseAll();
-        throw;
     }
+    MbrDyaRtpInputs = inputValues.release();
+    MbrDyaRtpOutputs = outputValues.release();
+    MbrDyaLabels = labels.release();
 }
 
 Data::Data(const Data& other)
@@ -230,32 +225,34 @@ Data::Data(const Data& other)
       MbrDyaInputSel(nullptr),
       MbrNdxOutputSel(0),
       MbrDyaOutputSel(nullptr) {
-    try {
-        const std::size_t rows = static_cast<std::size_t>(MbrNdxRows);
-        MbrDyaRtpInputs = AllocateValues(MbrNdxRows, MbrNdxInputs);
-        if (MbrDyaRtpInputs != nullptr) {
-            std::memcpy(MbrDyaRtpInputs, other.MbrDyaRtpInputs,
-                        rows * static_cast<std::size_t>(MbrNdxInputs) * sizeof(double));
-        }
-        MbrDyaRtpOutputs = AllocateValues(MbrNdxRows, MbrNdxOutputs);
-        if (MbrDyaRtpOutputs != nullptr) {
-            std::memcpy(MbrDyaRtpOutputs, other.MbrDyaRtpOutputs,
-                        rows * static_cast<std::size_t>(MbrNdxOutputs) * sizeof(double));
-        }
-        if (other.MbrDyaLabels != nullptr) {
-            MbrDyaLabels = new TLabelList[rows];
-            for (std::size_t i = 0; i < rows; ++i) {
-                MbrDyaLabels[i] = other.MbrDyaLabels[i];
-            }
-        }
-        MbrDyaInputSel = CopyColumns(other.MbrNdxInputSel, other.MbrDyaInputSel);
-        MbrNdxInputSel = other.MbrNdxInputSel;
-        MbrDyaOutputSel = CopyColumns(other.MbrNdxOutputSel, other.MbrDyaOutputSel);
-        MbrNdxOutputSel = other.MbrNdxOutputSel;
-    } catch (...) {
-        ReleaseAll();
-        throw;
+    // As in the constructor above: owners first, members at the end.
+    const std::size_t rows = static_cast<std::size_t>(MbrNdxRows);
+    ValuesPtr inputValues = AllocateValues(MbrNdxRows, MbrNdxInputs);
+    if (inputValues != nullptr) {
+        std::memcpy(inputValues.get(), other.MbrDyaRtpInputs,
+                    rows * static_cast<std::size_t>(MbrNdxInputs) * sizeof(double));
     }
+    ValuesPtr outputValues = AllocateValues(MbrNdxRows, MbrNdxOutputs);
+    if (outputValues != nullptr) {
+        std::memcpy(outputValues.get(), other.MbrDyaRtpOutputs,
+                    rows * static_cast<std::size_t>(MbrNdxOutputs) * sizeof(double));
+    }
+    std::unique_ptr<TLabelList[]> labels;
+    if (other.MbrDyaLabels != nullptr) {
+        labels.reset(new TLabelList[rows]);
+        for (std::size_t i = 0; i < rows; ++i) {
+            labels[i] = other.MbrDyaLabels[i];
+        }
+    }
+    std::unique_ptr<int[]> inputSel(CopyColumns(other.MbrNdxInputSel, other.MbrDyaInputSel));
+    std::unique_ptr<int[]> outputSel(CopyColumns(other.MbrNdxOutputSel, other.MbrDyaOutputSel));
+    MbrDyaRtpInputs = inputValues.release();
+    MbrDyaRtpOutputs = outputValues.release();
+    MbrDyaLabels = labels.release();
+    MbrDyaInputSel = inputSel.release();
+    MbrNdxInputSel = other.MbrNdxInputSel;
+    MbrDyaOutputSel = outputSel.release();
+    MbrNdxOutputSel = other.MbrNdxOutputSel;
 }
 
 Data::~Data() {

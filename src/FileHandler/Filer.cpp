@@ -68,6 +68,8 @@ struct Layout {
 
     bool HasFirst() const { return inputs != 0 || expected != 0 || firstLabels; }
     bool HasSecond() const { return generated != 0 || errors != 0 || secondLabels; }
+    // The numbers of a row; its label lists are not counted.
+    long NumbersPerRow() const { return inputs + expected + generated + errors; }
 };
 
 // A data-set file being read, with what its header says once ReadHead has read it.
@@ -244,14 +246,65 @@ void ReadLabelsInto(FileTools& tools,
     collector->MoveTo(list);
 }
 
-// Reads rows rows into the sets that exist (either may be null).
+// Counts the numbers of the rows line by line. Rows may span lines, so a row of the wrong length
+// shows only where the numbers run out or are left over, often at the end of the data; when the
+// rows stood one per line up to some line, the first line whose count differs from a row's is
+// where to look. Lines without numbers (blank, comment, label list) are passed over.
+class RowLines {
+public:
+    explicit RowLines(long numbersPerRow) : perRow(numbersPerRow) {}
+
+    // A number of a row was read on line (0 when the lines are not known).
+    void Count(long line) {
+        if (line != current) {
+            Close();
+            current = line;
+            count = 0;
+        }
+        ++count;
+    }
+
+    // Adds to error, raised while the rows or the end of the data were read, the first line
+    // whose count differs from a row's. The line in progress counts only when the error lies
+    // beyond it: the numbers after the failing token are unknown.
+    void Explain(FileTools::Error* error) {
+        if (error->line > current) {
+            Close();
+        }
+        if (oddLine == 0) {
+            return;
+        }
+        error->note = "line " + std::to_string(oddLine) + " holds " + std::to_string(oddCount) +
+                      (oddCount == 1 ? " number" : " numbers") + " where each row has " +
+                      std::to_string(perRow);
+    }
+
+private:
+    void Close() {
+        if (oddLine == 0 && current > 0 && count != perRow) {
+            oddLine = current;
+            oddCount = count;
+        }
+    }
+
+    long perRow;
+    long current = 0;  // the line of the numbers being counted
+    long count = 0;    // numbers counted on it
+    long oddLine = 0;  // the first line whose count differs, 0 while there is none
+    long oddCount = 0;
+};
+
+// Reads rows rows into the sets that exist (either may be null), counting the numbers of every
+// line in *lines and the targets outside [0, 1] in *notes.
 void ReadRows(FileTools& tools,
               std::istream& in,
               const char* dataName,
               const Layout& layout,
               long rows,
               Data* first,
-              Data* second) {
+              Data* second,
+              RowLines* lines,
+              DataSetNotes* notes) {
     if (rows == 0 || (first == nullptr && second == nullptr)) {
         return;
     }
@@ -260,15 +313,30 @@ void ReadRows(FileTools& tools,
     std::vector<double> expected(static_cast<std::size_t>(layout.expected));
     std::vector<double> generated(static_cast<std::size_t>(layout.generated));
     std::vector<double> errors(static_cast<std::size_t>(layout.errors));
-    std::vector<double>* const groups[] = {&inputs, &expected, &generated, &errors};
     TStatement statement;
     LabelCollector collector;
+    const auto readNumber = [&]() {
+        tools.ReadStatement(dataName, in, false, &statement);
+        const double value = tools.ReadNumberToken(statement, in);
+        lines->Count(tools.TokenLine());
+        return value;
+    };
     for (long row = 0; row < rows; ++row) {
-        for (std::vector<double>* group : groups) {
-            for (double& value : *group) {
-                tools.ReadStatement(dataName, in, false, &statement);
-                value = tools.ReadNumberToken(statement, in);
+        for (double& value : inputs) {
+            value = readNumber();
+        }
+        for (double& value : expected) {
+            value = readNumber();
+            // Numbers are finite here, so the two comparisons decide.
+            if ((value < 0.0 || value > 1.0) && notes->targetsOutsideUnit++ == 0) {
+                notes->firstTargetOutsideLine = tools.TokenLine();
             }
+        }
+        for (double& value : generated) {
+            value = readNumber();
+        }
+        for (double& value : errors) {
+            value = readNumber();
         }
         if (first != nullptr) {
             first->AppendRow(inputs.data(), expected.data(), nullptr);
@@ -417,8 +485,10 @@ TLabelList* ReadLabelList(FileTools& tools, std::istream& in) {
     return list.release();
 }
 
-int ReadDataSet(FileTools& tools, const char* fileName, Data** first, Data** second) {
+int ReadDataSet(
+    FileTools& tools, const char* fileName, Data** first, Data** second, DataSetNotes* notes) {
     RUVO_CHECK(first != nullptr && second != nullptr);
+    DataSetNotes found;
     DataSetFile file(fileName);
     if (!file.IsOpen()) {
         return kFilerCannotOpen;
@@ -433,22 +503,31 @@ int ReadDataSet(FileTools& tools, const char* fileName, Data** first, Data** sec
 
     std::unique_ptr<Data> firstSet = MakeFirst(layout, layout.rows);
     std::unique_ptr<Data> secondSet = MakeSecond(layout, layout.rows);
-    ReadRows(tools, in, file.dataName.c_str(), layout, layout.rows, firstSet.get(),
-             secondSet.get());
-    ExpectEnd(tools, in, file.dataName.c_str(), &file.statement);
+    RowLines lines(layout.NumbersPerRow());
+    try {
+        ReadRows(tools, in, file.dataName.c_str(), layout, layout.rows, firstSet.get(),
+                 secondSet.get(), &lines, &found);
+        ExpectEnd(tools, in, file.dataName.c_str(), &file.statement);
+    } catch (FileTools::Error& error) {
+        lines.Explain(&error);
+        throw;
+    }
     ExpectEnd(tools, in, file.setName.c_str(), &file.statement);
     ExpectEnd(tools, in, nullptr, &file.statement);
 
     *first = firstSet.release();
     *second = secondSet.release();
+    if (notes != nullptr) {
+        *notes = found;
+    }
     return kFilerOk;
 }
 
-int ReadTrainingData(FileTools& tools, const char* fileName, Data** first) {
+int ReadTrainingData(FileTools& tools, const char* fileName, Data** first, DataSetNotes* notes) {
     RUVO_CHECK(first != nullptr);
     Data* firstSet = nullptr;
     Data* secondSet = nullptr;
-    const int result = ReadDataSet(tools, fileName, &firstSet, &secondSet);
+    const int result = ReadDataSet(tools, fileName, &firstSet, &secondSet, notes);
     if (result != kFilerOk) {
         return result;
     }
@@ -486,7 +565,15 @@ int ReadDataSetRows(
 
     std::unique_ptr<Data> firstSet = MakeFirst(layout, rows);
     std::unique_ptr<Data> secondSet = MakeSecond(layout, rows);
-    ReadRows(tools, in, file.dataName.c_str(), layout, rows, firstSet.get(), secondSet.get());
+    RowLines lines(layout.NumbersPerRow());
+    DataSetNotes found;  // not handed on by this reader
+    try {
+        ReadRows(tools, in, file.dataName.c_str(), layout, rows, firstSet.get(), secondSet.get(),
+                 &lines, &found);
+    } catch (FileTools::Error& error) {
+        lines.Explain(&error);
+        throw;
+    }
     const long long end = file.Position();
     RUVO_CHECK(end >= start);
 
@@ -560,6 +647,20 @@ int WriteDataSet(FileTools& tools, const char* fileName, const Data* first, cons
     tools.WriteEndTag(out, "DataSet");
     out.close();
     return out.fail() ? kFilerCannotOpen : kFilerOk;
+}
+
+std::string DescribeUnreachableTargets(const std::string& fileName, const DataSetNotes& notes) {
+    if (notes.targetsOutsideUnit == 0) {
+        return std::string();
+    }
+    std::string text = fileName;
+    if (notes.firstTargetOutsideLine > 0) {
+        text += ":" + std::to_string(notes.firstTargetOutsideLine);
+    }
+    text += ": " + std::to_string(notes.targetsOutsideUnit) +
+            (notes.targetsOutsideUnit == 1 ? " target lies" : " targets lie") +
+            " outside [0, 1], which the network's outputs cannot reach";
+    return text;
 }
 
 TKQstructure* IdentifyFile(FileTools& tools, const char* fileName) {

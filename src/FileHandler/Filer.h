@@ -38,6 +38,7 @@
 // Syntax errors raise FileTools::Error; the load is then abandoned and nothing is handed back.
 
 #include <istream>
+#include <string>
 
 #include "DataObject/Data.h"
 #include "FileHandler/ParseTools.h"
@@ -53,14 +54,35 @@ constexpr int kFilerCannotOpen = -81;  // the file cannot be opened (or, writing
 constexpr int kFilerExtraSet = -82;
 constexpr int kFilerBadSets = -83;  // writer: no data set, or two with different row counts
 
+// What a read of a data-set file noticed about the values it took, for the caller to warn about.
+struct DataSetNotes {
+    // Expected outputs (targets) of the first set outside [0, 1], and the line of the first of
+    // them (0 when the lines are not known).
+    long targetsOutsideUnit = 0;
+    long firstTargetOutsideLine = 0;
+};
+
 // Reads a data-set file for training: *first receives the first set (owned by the caller). A
 // second set in the file is discarded and reported as kFilerExtraSet. On kFilerCannotOpen,
-// *first is left untouched.
-int ReadTrainingData(FileTools& tools, const char* fileName, Data** first);
+// *first is left untouched. *notes, when given, receives what the read noticed.
+int ReadTrainingData(FileTools& tools,
+                     const char* fileName,
+                     Data** first,
+                     DataSetNotes* notes = nullptr);
 
 // Reads a whole data-set file. *first and *second receive the sets the file describes (owned by
-// the caller), null for those it does not; on kFilerCannotOpen both are left untouched.
-int ReadDataSet(FileTools& tools, const char* fileName, Data** first, Data** second);
+// the caller), null for those it does not; on kFilerCannotOpen both are left untouched. *notes,
+// when given, receives what the read noticed.
+int ReadDataSet(FileTools& tools,
+                const char* fileName,
+                Data** first,
+                Data** second,
+                DataSetNotes* notes = nullptr);
+
+// The warning about targets that the outputs of a fuzzy network, which lie in [0, 1], can never
+// reach: "FILE:LINE: N targets lie outside [0, 1], which the network's outputs cannot reach"
+// (without ":LINE" when the line is not known); empty when there are none.
+std::string DescribeUnreachableTargets(const std::string& fileName, const DataSetNotes& notes);
 
 // Reads the header statements that follow [DataSet]: the four counts (-1 for Labels; 0 when not
 // given) and Rows (-1 when not given). *statement receives the first statement after them.

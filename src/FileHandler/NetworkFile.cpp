@@ -58,6 +58,7 @@
 #include "FileHandler/SaveRuvo.h"
 #include "KQmessage/Check.h"
 #include "KQmessage/KQML.h"
+#include "NeuralNets/DestroyDeleter.h"
 #include "NeuralNets/TBasicNetwork.h"
 #include "NeuralNets/TConnectedConnections.h"
 #include "NeuralNets/TPrunedConnections.h"
@@ -71,13 +72,6 @@ namespace ruvo {
 
 namespace {
 
-// Layers and matrices are released through Destroy.
-struct DestroyDeleter {
-    template <class T>
-    void operator()(T* p) const {
-        p->Destroy();
-    }
-};
 using LayerPtr = std::unique_ptr<TBasicLayer, DestroyDeleter>;
 using ConnectionsPtr = std::unique_ptr<TBasicConnections, DestroyDeleter>;
 

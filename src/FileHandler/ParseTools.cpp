@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -347,7 +348,9 @@ void FileTools::ReadStatement(const char* blockName,
         if (!closed) {
             Fail(in, "Illegal Format of FormatVersion");
         }
-        if (ParseNumber(in, out->value.c_str()) > 1.0) {
+        // The version is compared, not stored, so any value "%f" reads is taken, -inf and nan
+        // included.
+        if (ConvertNumber(in, out->value.c_str(), false) > 1.0) {
             Fail(in, "Illegal Format Version");
         }
     }
@@ -448,7 +451,7 @@ long FileTools::ParseInteger(std::istream& in, const char* text) {
     return value;
 }
 
-double FileTools::ParseNumber(std::istream& in, const char* text) {
+double FileTools::ConvertNumber(std::istream& in, const char* text, bool finiteOnly) {
     RUVO_CHECK(text != nullptr);
     const char* p = text;
     while (IsScanSpace(*p)) {
@@ -460,8 +463,9 @@ double FileTools::ParseNumber(std::istream& in, const char* text) {
         !hexPrefix && (IsDigit(digits[0]) || (digits[0] == '.' && IsDigit(digits[1])));
     if (decimal) {
         // A plain decimal number: "%f" accepts it whatever follows, and from_chars gives the same
-        // correctly rounded value as strtod (it takes no "+", so that is skipped). Out-of-range
-        // values are left to strtod, which gives the infinities and subnormals.
+        // correctly rounded value as strtod (it takes no "+", so that is skipped). Its values are
+        // finite; out-of-range ones are left to strtod, which gives the infinities and the
+        // subnormals and zeros of underflow.
         const char* start = *p == '+' ? p + 1 : p;
         double value = 0.0;
         const std::from_chars_result result =
@@ -469,24 +473,40 @@ double FileTools::ParseNumber(std::istream& in, const char* text) {
         if (result.ec == std::errc()) {
             return value;
         }
-        return std::strtod(text, nullptr);
+        return ConvertByStrtod(in, text, finiteOnly);
     }
     // Hexadecimal numbers, inf, nan and everything else: the "%f" conversion decides.
     float probe = 0.0f;
     if (std::sscanf(text, "%f", &probe) != 1) {
         Fail(in, "number-expected");
     }
-    return std::strtod(text, nullptr);
+    return ConvertByStrtod(in, text, finiteOnly);
+}
+
+// Kept out of ConvertNumber so that its fast path stays free of the message's strings.
+[[gnu::noinline]] double FileTools::ConvertByStrtod(std::istream& in,
+                                                    const char* text,
+                                                    bool finiteOnly) const {
+    const double value = std::strtod(text, nullptr);
+    if (finiteOnly && !std::isfinite(value)) {
+        // A number written with digits becomes infinite only by overflowing the double; the
+        // others are inf, infinity or nan written out.
+        const char* p = text;
+        while (IsScanSpace(*p)) {
+            ++p;
+        }
+        if (*p == '+' || *p == '-') {
+            ++p;
+        }
+        const bool digits = IsDigit(*p) || *p == '.';
+        Fail(in, std::string(digits ? "number out of range: " : "number is not finite: ") +
+                     Quoted(text));
+    }
+    return value;
 }
 
 char* FileTools::CopyString(const char* text) {
-    if (text == nullptr) {
-        return nullptr;
-    }
-    const std::size_t length = std::strlen(text);
-    char* copy = new char[length + 1];
-    std::memcpy(copy, text, length + 1);
-    return copy;
+    return CopyText(text);
 }
 
 // ---------------------------------------------------------------------------------------------

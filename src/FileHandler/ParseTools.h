@@ -77,6 +77,11 @@ public:
         std::string message;
         const std::ios* stream;  // the stream being read or written; not owned
         long line;
+        // What the reader found out about the cause afterwards, for instance the row of a
+        // data-set file that holds too few numbers when the error shows only at the end of the
+        // data; empty when there is nothing to add. It is never part of the message: programs
+        // show it after the message where they name the file and line.
+        std::string note;
     };
 
     FileTools();
@@ -139,7 +144,11 @@ public:
     // sign, then decimal digits with an optional point and exponent, a hexadecimal number, inf,
     // infinity or nan, any case), else "number-expected"; the value is the correctly rounded
     // double of the standard string-to-double conversion. Text after the number is ignored.
-    double ParseNumber(std::istream& in, const char* text);
+    // Every number of a file is a value to compute with, so one that is not finite once read is
+    // refused: "number is not finite: <text>" for inf, infinity and nan, "number out of range:
+    // <text>" for a number beyond the largest double (1e400). A number too small for a double
+    // is finite and is read as the nearest subnormal or zero.
+    double ParseNumber(std::istream& in, const char* text) { return ConvertNumber(in, text, true); }
 
     // A copy of text made with new[] (the caller releases it with delete[]); null for null.
     static char* CopyString(const char* text);
@@ -186,6 +195,11 @@ private:
     void Track(std::istream& in);
     // Scans the next token into workArea (empty at end of input).
     void ScanToken(std::istream& in);
+    // ParseNumber, with its refusal of numbers that are not finite when finiteOnly is set.
+    double ConvertNumber(std::istream& in, const char* text, bool finiteOnly);
+    // The value of a number text that ConvertNumber has accepted, by strtod; refused when
+    // finiteOnly is set and it is not finite.
+    double ConvertByStrtod(std::istream& in, const char* text, bool finiteOnly) const;
     [[noreturn]] void FailAtLine(const std::ios& stream,
                                  const char* message,
                                  long lineNumber) const;

@@ -14,16 +14,6 @@ namespace {
 
 constexpr int kInitialPairs = 16;
 
-char* CopyText(const char* text) {
-    if (text == nullptr) {
-        return nullptr;
-    }
-    const std::size_t length = std::strlen(text);
-    char* copy = new char[length + 1];
-    std::memcpy(copy, text, length + 1);
-    return copy;
-}
-
 unsigned char Upper(unsigned char c) {
     return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
 }
@@ -110,6 +100,16 @@ int strcasecmp(const char* a, const char* b) {
             return 0;
         }
     }
+}
+
+char* CopyText(const char* text) {
+    if (text == nullptr) {
+        return nullptr;
+    }
+    const std::size_t length = std::strlen(text);
+    char* copy = new char[length + 1];
+    std::memcpy(copy, text, length + 1);
+    return copy;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -18,6 +18,11 @@ namespace ruvo {
 // function of the same name.
 int strcasecmp(const char* a, const char* b);
 
+// A copy of a zero-terminated text in an array made with new[], which the caller releases with
+// delete[]; null for null. The owned texts of structures, exceptions, labels and registries are
+// all made with it.
+char* CopyText(const char* text);
+
 class TKQstructure;
 
 // One keyword/value pair of a structure. Both members are owned by the structure.

@@ -13,14 +13,6 @@ namespace {
 
 constexpr int kInitialCapacity = 16;
 
-// A copy of text in an array the registry owns.
-char* CopyName(const char* text) {
-    const std::size_t length = std::strlen(text);
-    char* copy = new char[length + 1];
-    std::memcpy(copy, text, length + 1);
-    return copy;
-}
-
 double Gain(const TBasicNeuron* neuron) {
     return static_cast<const TGainNeuron*>(neuron)->gain;
 }
@@ -132,7 +124,7 @@ void TFnRegistry::Register(TActFunction fn, const char* name) {
     if (count == capacity) {
         Grow();
     }
-    entries[count].name = CopyName(name);
+    entries[count].name = CopyText(name);
     entries[count].fn = fn;
     ++count;
 }
@@ -167,7 +159,7 @@ TActFunction& TFnRegistry::Entry(const char* name) {
     if (count == capacity) {
         Grow();
     }
-    entries[count].name = CopyName(name);
+    entries[count].name = CopyText(name);
     entries[count].fn = nullptr;
     ++count;
     return entries[count - 1].fn;

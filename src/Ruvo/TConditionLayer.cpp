@@ -5,6 +5,7 @@
 
 #include "KQmessage/Check.h"
 #include "KQmessage/KQML.h"
+#include "NeuralNets/DestroyDeleter.h"
 #include "NeuralNets/TBasicNetwork.h"
 
 namespace ruvo {
@@ -24,17 +25,6 @@ void ActRuvoCondition(TBasicNeuron* neuron, double net) {
 
 TConditionNeuron::TConditionNeuron()
     : centre(0.0), prevMF(nullptr), nextMF(nullptr), trainable(true) {}
-
-namespace {
-
-struct DestroyDeleter {
-    template <class T>
-    void operator()(T* p) const {
-        p->Destroy();
-    }
-};
-
-}  // namespace
 
 TConditionLayer::TConditionLayer(TBasicNetwork* net, int index, int n)
     : TBasicLayer(net, index, n),

@@ -7,6 +7,7 @@
 #include "DataObject/Data.h"
 #include "KQmessage/Check.h"
 #include "KQmessage/KQML.h"
+#include "NeuralNets/DestroyDeleter.h"
 #include "NeuralNets/TErrorObj.h"
 #include "NeuralNets/TPrunedConnections.h"
 #include "Ruvo/TConditionLayer.h"
@@ -24,13 +25,6 @@ const char kBadParameter[] = "Bad Parameter";
 const char kInvalidWeightLayer[] = "Invalid weight layer";
 const char kInvalidWeightNumber[] = "Invalid weight number";
 const char kInvalidNodeNumber[] = "Invalid node number";
-
-struct DestroyDeleter {
-    template <class T>
-    void operator()(T* p) const {
-        p->Destroy();
-    }
-};
 
 [[noreturn]] void Raise(const char* message, const char* location) {
     throw TException(message, kBadParameter, location, nullptr);

@@ -5,21 +5,11 @@
 
 #include "KQmessage/Check.h"
 #include "KQmessage/KQML.h"
+#include "NeuralNets/DestroyDeleter.h"
 #include "NeuralNets/TBasicNetwork.h"
 #include "Ruvo/TToOutputConnections.h"
 
 namespace ruvo {
-
-namespace {
-
-struct DestroyDeleter {
-    template <class T>
-    void operator()(T* p) const {
-        p->Destroy();
-    }
-};
-
-}  // namespace
 
 // The value is written as an output stream writes a double (six significant digits), the form
 // the run's report of it on standard output uses as well.

@@ -32,11 +32,14 @@ int ReportFailures(const char* program, const std::function<int()>& body, const 
         std::printf("%s\n", e.message.c_str());
         std::fflush(stdout);
         if (file != nullptr && !file->empty()) {
+            // A note (such as the first row of the wrong length) follows the message on the
+            // standard error line only; the standard output line stays the message alone.
+            const std::string text = e.note.empty() ? e.message : e.message + " (" + e.note + ")";
             if (e.line > 0) {
                 std::fprintf(stderr, "%s: %s:%ld: %s\n", program, file->c_str(),
-                             static_cast<long>(e.line), e.message.c_str());
+                             static_cast<long>(e.line), text.c_str());
             } else {
-                std::fprintf(stderr, "%s: %s: %s\n", program, file->c_str(), e.message.c_str());
+                std::fprintf(stderr, "%s: %s: %s\n", program, file->c_str(), text.c_str());
             }
         }
     } catch (const TException& e) {

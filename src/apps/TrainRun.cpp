@@ -107,8 +107,9 @@ void Train(const TrainSettings& settings, std::string* currentFile) {
     }
     *currentFile = settings.trainingFile;
     Data* rawData = nullptr;
+    DataSetNotes notes;
     errno = 0;
-    const int code = ReadTrainingData(dataTools, settings.trainingFile.c_str(), &rawData);
+    const int code = ReadTrainingData(dataTools, settings.trainingFile.c_str(), &rawData, &notes);
     std::unique_ptr<Data> data(rawData);
     if (code == kFilerCannotOpen) {
         // Only when the file changed since the check above; the open left its reason in errno.
@@ -124,6 +125,10 @@ void Train(const TrainSettings& settings, std::string* currentFile) {
     CheckDataFitsNetwork(settings, *data, *network);
     if (settings.numFeatures > 0) {
         data->SelectInputs(settings.numFeatures, settings.features.data());
+    }
+    const std::string unreachable = DescribeUnreachableTargets(settings.trainingFile, notes);
+    if (!unreachable.empty()) {
+        std::fprintf(stderr, "TrainRuvo: warning: %s\n", unreachable.c_str());
     }
 
     // The destination is checked once the files have loaded (their messages come first) and

@@ -279,6 +279,118 @@ TEST(ReadDataSetTest, MalformedFilesAreRejectedWithAMessage) {
     }
 }
 
+// The error of a read as "message @ line", then " / note" when it carries one.
+std::string ReadErrorAndNote(const std::string& path) {
+    FileTools tools;
+    Data* first = nullptr;
+    Data* second = nullptr;
+    try {
+        ReadDataSet(tools, path.c_str(), &first, &second);
+    } catch (const FileTools::Error& e) {
+        return e.message + " @ " + std::to_string(e.line) + (e.note.empty() ? "" : " / " + e.note);
+    }
+    delete first;
+    delete second;
+    return "no error raised";
+}
+
+TEST(ReadDataSetTest, RowOfTheWrongLengthIsNamedWhenTheRowsStoodOnePerLine) {
+    const std::string h = "[DataSet]\n[Rows = 3]\n[Inputs = 1]\n[ExpectedOutputs = 1]\n[Data]\n";
+    struct Row {
+        const char* what;
+        std::string path;
+        std::string error;  // "message @ line / note"
+    };
+    const Row kRows[] = {
+        // The numbers run out at the end tag, five lines after the short row.
+        {"short row", Fixture("dataset_short_row.dat"),
+         "Token (number) expected @ 20 / line 15 holds 3 numbers where each row has 4"},
+        // One number is left over where the end tag should stand.
+        {"long row", Fixture("dataset_long_row.dat"),
+         "End Tag expected @ 19 / line 12 holds 5 numbers where each row has 4"},
+        {"blank and comment lines are passed over",
+         WriteTemp("odd1.dat", h + "1 2\n\n/* a comment */\n3\n4 5\n6 7\n[~Data]\n"),
+         "End Tag expected @ 11 / line 9 holds 1 number where each row has 2"},
+        {"two rows on a line", WriteTemp("odd2.dat", h + "1 2\n3 4 5 6\n7 8\n[~Data]\n"),
+         "End Tag expected @ 8 / line 7 holds 4 numbers where each row has 2"},
+        // Every line holds one row: the count in the header is wrong, not a row.
+        {"too few rows", WriteTemp("odd3.dat", h + "1 2\n3 4\n[~Data]\n"),
+         "Token (number) expected @ 8"},
+        {"too many rows", WriteTemp("odd4.dat", h + "1 2\n3 4\n5 6\n7 8\n[~Data]\n"),
+         "End Tag expected @ 9"},
+        // The line of the failing token is not judged: its later numbers are unknown.
+        {"failure on an unfinished line", WriteTemp("odd5.dat", h + "1 2\n3 nan\n5 6\n[~Data]\n"),
+         "number is not finite: nan @ 7"},
+        {"label list on a long line",
+         WriteTemp("odd6.dat",
+                   "[DataSet][Rows = 2][Inputs = 1][ExpectedOutputs = Labels][Data]\n"
+                   "1 [a]\n2 3 [b]\n[~Data]\n"),
+         "Label list expected @ 3"},
+    };
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(ReadErrorAndNote(row.path), row.error);
+    }
+
+    // The format lets rows span lines: numbers that add up load, however they stand.
+    Sets sets = Read(WriteTemp("odd7.dat", h + "1\n2 3\n4 5 6\n[~Data][~DataSet]\n"));
+    EXPECT_EQ(sets.result, kFilerOk);
+    ASSERT_NE(sets.first, nullptr);
+    EXPECT_EQ(Outputs(*sets.first, 2), std::vector<double>{6.0});
+}
+
+TEST(ReadDataSetTest, NotesTargetsOutsideTheUnitInterval) {
+    struct Row {
+        const char* what;
+        std::string text;
+        long count;
+        long line;
+    };
+    const std::string h = "[DataSet]\n[Rows = 3]\n[Inputs = 1]\n[ExpectedOutputs = 2]\n";
+    const Row kRows[] = {
+        {"bounds and signed zero", h + "[Data]\n5 0 1\n-7 -0 0.5\n9 1e-300 0.999\n", 0, 0},
+        {"just outside", h + "[Data]\n0 0 1\n0 -1e-300 0.5\n0 0.5 1.0000000000000002\n", 2, 7},
+        {"inputs do not count", h + "[Data]\n-5 0 1\n\n7 1.5 2\n0 -3 0\n", 3, 8},
+        {"one row spanning lines", h + "[Data]\n0 0.5\n\n2 0 0 0 0 0 0\n", 1, 8},
+        {"generated outputs and errors do not count",
+         "[DataSet][Rows = 1][Inputs = 1][ExpectedOutputs = 1][GeneratedOutputs = 1][Error = 1]"
+         "[Data]\n0.5 0.5 7 -7\n",
+         0, 0},
+        {"labels", "[DataSet][Rows = 1][Inputs = 1][ExpectedOutputs = Labels][Data]\n3 [a=5]\n", 0,
+         0},
+    };
+    for (std::size_t i = 0; i < sizeof kRows / sizeof kRows[0]; ++i) {
+        const Row& row = kRows[i];
+        SCOPED_TRACE(row.what);
+        FileTools tools;
+        Data* first = nullptr;
+        Data* second = nullptr;
+        DataSetNotes notes;
+        notes.targetsOutsideUnit = 99;  // replaced by the read
+        const std::string path =
+            WriteTemp("targets" + std::to_string(i) + ".dat", row.text + "[~Data][~DataSet]\n");
+        ASSERT_EQ(ReadDataSet(tools, path.c_str(), &first, &second, &notes), kFilerOk);
+        delete first;
+        delete second;
+        EXPECT_EQ(notes.targetsOutsideUnit, row.count);
+        EXPECT_EQ(notes.firstTargetOutsideLine, row.line);
+    }
+}
+
+TEST(ReadDataSetTest, UnreachableTargetsAreDescribedOnce) {
+    DataSetNotes notes;
+    EXPECT_EQ(DescribeUnreachableTargets("train.dat", notes), "");
+    notes.targetsOutsideUnit = 1;
+    notes.firstTargetOutsideLine = 12;
+    EXPECT_EQ(DescribeUnreachableTargets("train.dat", notes),
+              "train.dat:12: 1 target lies outside [0, 1], which the network's outputs cannot "
+              "reach");
+    notes.targetsOutsideUnit = 40;
+    notes.firstTargetOutsideLine = 0;
+    EXPECT_EQ(DescribeUnreachableTargets("d/t.dat", notes),
+              "d/t.dat: 40 targets lie outside [0, 1], which the network's outputs cannot reach");
+}
+
 TEST(ReadDataSetTest, ZeroWidthRowsOfAHugeCountNeedNoTime) {
     // No set holds anything, so the rows are not walked one by one.
     Sets sets =

@@ -9,19 +9,13 @@
 
 #include "FileHandler/ParseTools.h"
 #include "FileHandler/SaveRuvo.h"
+#include "NeuralNets/DestroyDeleter.h"
 #include "NeuralNets/TBasicNetwork.h"
 #include "Ruvo/TConditionLayer.h"
 #include "Ruvo/TRuvoOutputLayer.h"
 
 namespace ruvo {
 namespace {
-
-struct DestroyDeleter {
-    template <class T>
-    void operator()(T* p) const {
-        p->Destroy();
-    }
-};
 
 // A standalone layer of the given size on a scratch network; the block's opener is taken as read.
 class MembershipBlockTest : public testing::Test {

@@ -188,6 +188,8 @@ TEST(FileToolsTest, ReadStatementForms) {
         // The format header is consumed wherever a statement is read outside a bracket.
         {"[FormatVersion = 1.0]", nullptr, {"End()"}},
         {"[FormatVersion = 0.5][A]", nullptr, {"Tag(A)", "End()"}},
+        // The version is only compared with 1.0, so values no number may hold pass here.
+        {"[FormatVersion = -inf][FormatVersion = nan][A]", nullptr, {"Tag(A)", "End()"}},
         {"[formatversion=1]x", nullptr, {"Word(x)", "End()"}},
         {"[A][FormatVersion = 1.0][FormatVersion = 1.0]3", nullptr, {"Tag(A)", "Word(3)", "End()"}},
         // Inside a bracket it is an ordinary item, and without "=" an ordinary tag.
@@ -415,7 +417,6 @@ TEST(FileToolsTest, ParseIntegerReadsLikePercentLd) {
 }
 
 TEST(FileToolsTest, ParseNumberAcceptsWhatPercentFAccepts) {
-    const double inf = std::numeric_limits<double>::infinity();
     struct Row {
         const char* text;
         double value;
@@ -434,12 +435,15 @@ TEST(FileToolsTest, ParseNumberAcceptsWhatPercentFAccepts) {
         {"00x1", 0.0},
         {"0x1p3", 8.0},
         {"-0X.8", -0.5},
-        {"inf", inf},
-        {"-INFINITY", -inf},
-        {"1e400", inf},
-        {"-1e400", -inf},
+        // The extremes that are still finite: the largest double, subnormals, and numbers too
+        // small for a double, which become zero.
+        {"1.7976931348623157e308", 1.7976931348623157e308},
+        {"-1e308", -1e308},
+        {"0x1.fffffffffffffp1023", 1.7976931348623157e308},
         {"4.9e-324", 4.9406564584124654e-324},
+        {"4e-320", 4e-320},
         {"1e-400", 0.0},
+        {"-1e-400", -0.0},
         {"2.2250738585072011e-308", 2.2250738585072011e-308},
         {"0.1000000000000000055511151231257827", 0.1},
     };
@@ -449,8 +453,6 @@ TEST(FileToolsTest, ParseNumberAcceptsWhatPercentFAccepts) {
         SCOPED_TRACE(testing::Message() << "text=" << row.text);
         EXPECT_EQ(tools.ParseNumber(in, row.text), row.value);
     }
-    EXPECT_TRUE(std::isnan(tools.ParseNumber(in, "nan")));
-    EXPECT_TRUE(std::isnan(tools.ParseNumber(in, "NaN(1)")));
 
     const char* const kRejected[] = {"",    "x",  "-",   "+",  ".",     ".e1", "+.e1", "-x", "+-1",
                                      "--1", "0x", "0xg", "in", "infin", "na",  "e5",   "=1"};
@@ -458,6 +460,57 @@ TEST(FileToolsTest, ParseNumberAcceptsWhatPercentFAccepts) {
         SCOPED_TRACE(testing::Message() << "text=" << text);
         EXPECT_EQ(ErrorOf([&] { tools.ParseNumber(in, text); }), "number-expected");
     }
+}
+
+// A number that is not finite once read is refused with the text that gave it, on the line of
+// its token.
+TEST(FileToolsTest, ParseNumberRefusesNumbersThatAreNotFinite) {
+    struct Row {
+        const char* text;
+        const char* message;
+    };
+    const Row kRows[] = {
+        {"nan", "number is not finite: nan"},
+        {"-nan", "number is not finite: -nan"},
+        {"NaN(1)", "number is not finite: NaN(1)"},
+        {"inf", "number is not finite: inf"},
+        {"-INFINITY", "number is not finite: -INFINITY"},
+        {"+inf", "number is not finite: +inf"},
+        {"1e400", "number out of range: 1e400"},
+        {"-1e400", "number out of range: -1e400"},
+        {"1.7976931348623159e308", "number out of range: 1.7976931348623159e308"},
+        {".1e310", "number out of range: .1e310"},
+        {"0x1p1024", "number out of range: 0x1p1024"},
+    };
+    FileTools tools;
+    std::istringstream in;
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(testing::Message() << "text=" << row.text);
+        EXPECT_EQ(ErrorOf([&] { tools.ParseNumber(in, row.text); }), row.message);
+    }
+    // A long text is cut in the message.
+    const std::string huge = std::string(400, '9');
+    EXPECT_EQ(ErrorOf([&] { tools.ParseNumber(in, huge.c_str()); }),
+              "number out of range: " + std::string(64, '9') + "...");
+
+    // The typed readers raise it on the line of the number's token.
+    std::istringstream file("[A]\n1 2\n3 inf\n[Gain = 1e999]\n");
+    tools.BeginInput(file);
+    TStatement st;
+    tools.ReadStatement(nullptr, file, false, &st);
+    for (int k = 0; k < 3; ++k) {
+        tools.ReadStatement("A", file, false, &st);
+        tools.ReadNumberToken(st, file);
+    }
+    tools.ReadStatement("A", file, false, &st);
+    long line = 0;
+    EXPECT_EQ(ErrorOf([&] { tools.ReadNumberToken(st, file); }, &line),
+              "number is not finite: inf");
+    EXPECT_EQ(line, 3);
+    tools.ReadStatement("A", file, false, &st);
+    EXPECT_EQ(ErrorOf([&] { tools.ReadNumberValue(st, file, "Gain"); }, &line),
+              "number out of range: 1e999");
+    EXPECT_EQ(line, 4);
 }
 
 // The fast path for decimal numbers must give exactly the double of the standard conversion,
@@ -495,6 +548,11 @@ TEST(FileToolsTest, ParseNumberMatchesStrtodBitForBit) {
     std::istringstream in;
     for (const std::string& t : texts) {
         const double expected = std::strtod(t.c_str(), nullptr);
+        if (!std::isfinite(expected)) {
+            EXPECT_EQ(ErrorOf([&] { tools.ParseNumber(in, t.c_str()); }),
+                      "number out of range: " + t);
+            continue;
+        }
         const double got = tools.ParseNumber(in, t.c_str());
         ASSERT_EQ(std::memcmp(&expected, &got, sizeof got), 0) << t;
     }

@@ -16,9 +16,12 @@
 #include "FileHandler/NetworkFile.h"
 #include "NeuralNets/TBasicNetwork.h"
 #include "Ruvo/TRuvo.h"
+#include "TestText.h"
 
 namespace ruvo {
 namespace {
+
+using testing_support::Replace;
 
 std::string FileContents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -27,17 +30,6 @@ std::string FileContents(const std::string& path) {
 
 std::string Fixture(const char* name) {
     return FileContents(std::string(TEST_DATA_DIR) + "/" + name);
-}
-
-// text with its one occurrence of from replaced by to.
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    EXPECT_EQ(text.find(from, at + 1), std::string::npos) << "more than one " << from;
-    if (at != std::string::npos) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
 }
 
 // The line (from 1) on which the marker "@" stands in text.

@@ -24,9 +24,12 @@
 #include "Ruvo/TRuvoOutputLayer.h"
 #include "Ruvo/TToConditionConnections.h"
 #include "Ruvo/TToOutputConnections.h"
+#include "TestText.h"
 
 namespace ruvo {
 namespace {
+
+using testing_support::Replace;
 
 // ---------------------------------------------------------------------------------------------
 // Vocabulary
@@ -64,16 +67,6 @@ std::string FileContents(const std::string& path) {
 
 std::string Fixture(const char* name) {
     return std::string(TEST_DATA_DIR) + "/" + name;
-}
-
-// Replaces the one occurrence of from in text.
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
 }
 
 // Removes the connection block from f to t of a canonical file.

@@ -4,11 +4,13 @@
 // Small vocabulary for the network-core tests: networks of given layer sizes, filling and reading
 // matrices, recording visited arcs.
 
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "NeuralNets/TBasicNetwork.h"
+#include "NeuralNets/TPrunedConnections.h"
 
 namespace ruvo {
 namespace test {
@@ -110,6 +112,21 @@ inline std::vector<double> NextRandomWeights(int count, double min, double max) 
     }
     return values;
 }
+
+// Matrices that behave exactly like prunable ones but are not of that class, so the training
+// module walks them with its visitors instead of the direct walks.
+class TPrunedVisitorOnly : public TPrunedConnections {
+public:
+    TPrunedVisitorOnly(TBasicNetwork* net, int fromLayer, int toLayer)
+        : TPrunedConnections(net, fromLayer, toLayer) {}
+    TBasicConnections* Clone(TBasicNetwork* net) const override {
+        auto* copy = new TPrunedVisitorOnly(net, from, to);
+        const std::size_t n = static_cast<std::size_t>(NumFrom()) * NumTo();
+        std::memcpy(copy->array_weights, array_weights, n * sizeof(double));
+        std::memcpy(copy->array_masks, array_masks, n);
+        return copy;
+    }
+};
 
 }  // namespace test
 }  // namespace ruvo

@@ -11,6 +11,7 @@
 
 #include "DataObject/Data.h"
 #include "KQmessage/KQML.h"
+#include "NeuralNets/NetTestUtil.h"
 #include "NeuralNets/TBasicNetwork.h"
 #include "NeuralNets/TConnectedConnections.h"
 #include "NeuralNets/TErrorObj.h"
@@ -19,6 +20,8 @@
 
 namespace ruvo {
 namespace {
+
+using test::TPrunedVisitorOnly;
 
 // ---------------------------------------------------------------------------------------------
 // Vocabulary
@@ -341,20 +344,7 @@ TEST(TBackpropModuleTest, FrozenArcNeitherChangesNorPassesError) {
 // Direct walks against the visitor walks
 
 // Matrices that behave exactly like their base classes but are not of them, so the training
-// module walks them with its visitors.
-class TPrunedVisitorOnly : public TPrunedConnections {
-public:
-    TPrunedVisitorOnly(TBasicNetwork* net, int fromLayer, int toLayer)
-        : TPrunedConnections(net, fromLayer, toLayer) {}
-    TBasicConnections* Clone(TBasicNetwork* net) const override {
-        auto* copy = new TPrunedVisitorOnly(net, from, to);
-        const std::size_t n = static_cast<std::size_t>(NumFrom()) * NumTo();
-        std::memcpy(copy->array_weights, array_weights, n * sizeof(double));
-        std::memcpy(copy->array_masks, array_masks, n);
-        return copy;
-    }
-};
-
+// module walks them with its visitors (the prunable one is test::TPrunedVisitorOnly).
 class TConnectedVisitorOnly : public TConnectedConnections {
 public:
     TConnectedVisitorOnly(TBasicNetwork* net, int fromLayer, int toLayer)

@@ -10,6 +10,7 @@
 #include "DataObject/Data.h"
 #include "FuzzyTestUtil.h"
 #include "KQmessage/KQML.h"
+#include "NeuralNets/NetTestUtil.h"
 #include "NeuralNets/TBasicNetwork.h"
 #include "NeuralNets/TPrunedConnections.h"
 #include "Ruvo/TRuvo.h"
@@ -17,6 +18,8 @@
 
 namespace ruvo {
 namespace {
+
+using test::TPrunedVisitorOnly;
 
 using fuzzytest::Activations;
 using fuzzytest::BuildWorkedRuvo;
@@ -362,21 +365,6 @@ TEST(TRuvoBPTest, GainLayersBackpropagateWithTheirGainDerivatives) {
         }
     }
 }
-
-// Matrices that behave exactly like prunable ones but are not of that class, so the trainer walks
-// them with its visitors instead of the direct walks.
-class TPrunedVisitorOnly : public TPrunedConnections {
-public:
-    TPrunedVisitorOnly(TBasicNetwork* net, int fromLayer, int toLayer)
-        : TPrunedConnections(net, fromLayer, toLayer) {}
-    TBasicConnections* Clone(TBasicNetwork* net) const override {
-        auto* copy = new TPrunedVisitorOnly(net, from, to);
-        const std::size_t n = static_cast<std::size_t>(NumFrom()) * NumTo();
-        std::copy(array_weights, array_weights + n, copy->array_weights);
-        std::copy(array_masks, array_masks + n, copy->array_masks);
-        return copy;
-    }
-};
 
 TEST(TRuvoBPTest, GainNetworkTrainsTheSameOnTheDirectAndTheVisitorWalks) {
     struct Mode {

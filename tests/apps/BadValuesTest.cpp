@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "TestText.h"
 #include "apps/RunProgram.h"
 
 namespace ruvo {
 namespace {
+
+using testing_support::Replace;
 
 using testing_support::FileExists;
 using testing_support::MakeTempFolder;
@@ -30,16 +33,6 @@ const char kDataSet[] =
     "0.9 0.3  0.6\n"
     "0.0 1.0  0.5\n"
     "[~Data]\n[~DataSet]\n";
-
-// text with its one occurrence of from replaced by to.
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
 
 // Whether err reports file and line as "file:line:".
 bool NamesLine(const std::string& err, const std::string& file, long line) {

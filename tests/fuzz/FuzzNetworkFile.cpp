@@ -3,6 +3,10 @@
 // data-set classes may raise TException). A network it returns must write out as a file that the
 // reader accepts again and that describes the same network: same class, layers and neurons, and
 // the same text once more when written again.
+//
+// The round trip is left out for networks of more than kMaxRoundTripNeurons neurons: a file of a
+// few hundred bytes may ask for a matrix of millions of arcs (within the reader's limits), whose
+// written form alone is hundreds of megabytes. Reading such a file is still fuzzed.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +22,8 @@
 #include "NeuralNets/TBasicNetwork.h"
 
 namespace {
+
+constexpr int kMaxRoundTripNeurons = 1024;
 
 std::unique_ptr<ruvo::TBasicNetwork> Read(const std::string& text) {
     ruvo::FileTools tools;
@@ -64,8 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_REQUIRE(network != nullptr);
 
+    int neurons = 0;
+    for (int i = 0; i < network->numLayers; ++i) {
+        neurons += network->layers[i]->numNeurons;
+    }
     std::string written;
-    if (!Write(network.get(), &written)) {
+    if (neurons > kMaxRoundTripNeurons || !Write(network.get(), &written)) {
         return 0;
     }
     // What the writer produced must read back; any exception here escapes and is a finding.

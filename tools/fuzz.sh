@@ -72,7 +72,8 @@ for name in "${targets[@]}"; do
         count=$((count + 1))
         echo "   finding: $findings/$artifact"
         TMPDIR=$scratch_files ASAN_OPTIONS=$asan_options "$program" -minimize_crash=1 \
-            -max_total_time=30 -rss_limit_mb=2048 -exact_artifact_path="$findings/minimized-$artifact" "$findings/$artifact" \
+            -max_total_time=30 -rss_limit_mb=2048 \
+            -exact_artifact_path="$findings/minimized-$artifact" "$findings/$artifact" \
             >"$log.minimize" 2>&1 || true
     done
     if [ "$status" -ne 0 ] && [ "$count" -eq 0 ]; then

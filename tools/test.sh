@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Checks the formatting of the sources, builds everything and runs the whole test suite twice: in a normal optimised build (build/) and
-# in a build with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/).
+# Checks the formatting of the sources, builds everything and runs the whole test suite twice: in
+# a normal optimised build (build/) and in a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer (build-asan/). The suite includes the replay of the fuzz corpora
+# (tests Fuzz<Name>Corpus); the fuzzing itself is tools/fuzz.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)

@@ -4,6 +4,10 @@
 // reader accepts again and that describes the same network: same class, layers and neurons, and
 // the same text once more when written again.
 //
+// A fuzzy (RUVO) network it returns is also trained for one epoch per pattern and one in batch on
+// three rows: whatever a file holds, training either runs or ends with one of the library's
+// reports (an output outside [0, 1] raises TRuvoOutputLayer::RangeError).
+//
 // The round trip is left out for networks of more than kMaxRoundTripNeurons neurons: a file of a
 // few hundred bytes may ask for a matrix of millions of arcs (within the reader's limits), whose
 // written form alone is hundreds of megabytes. Reading such a file is still fuzzed.
@@ -13,13 +17,18 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "DataObject/Data.h"
 #include "FileHandler/NetworkFile.h"
 #include "FileHandler/ParseTools.h"
 #include "FuzzTarget.h"
 #include "KQmessage/KQML.h"
 #include "NeuralNets/TBasicLayer.h"
 #include "NeuralNets/TBasicNetwork.h"
+#include "Ruvo/TRuvo.h"
+#include "Ruvo/TRuvoBP.h"
+#include "Ruvo/TRuvoOutputLayer.h"
 
 namespace {
 
@@ -55,6 +64,37 @@ void RequireSameShape(ruvo::TBasicNetwork* a, ruvo::TBasicNetwork* b) {
     }
 }
 
+// One epoch per pattern with momentum, then one in batch, on three rows spread over [0, 1].
+void Train(ruvo::TRuvo* network) {
+    const int inputs = network->layers[network->inLayer]->numNeurons;
+    const int outputs = network->layers[network->outLayer]->numNeurons;
+    ruvo::Data data(3, inputs, outputs, false);
+    std::vector<double> x(static_cast<std::size_t>(inputs));
+    std::vector<double> y(static_cast<std::size_t>(outputs));
+    for (int r = 0; r < 3; ++r) {
+        for (int i = 0; i < inputs; ++i) {
+            x[static_cast<std::size_t>(i)] = ((r + i) % 3) / 2.0;
+        }
+        for (int o = 0; o < outputs; ++o) {
+            y[static_cast<std::size_t>(o)] = ((r + o + 1) % 3) / 2.0;
+        }
+        data.AppendRow(x.data(), y.data(), nullptr);
+    }
+    ruvo::TRuvoBP trainer(network);
+    ruvo::TKQstructure params("Params");
+    params.SetReal("LearningRate", 0.5);
+    params.SetReal("Momentum", 0.5);
+    try {
+        trainer.TrainEpoch(&data, &params);
+        params.SetString("batch", "true");
+        trainer.TrainEpoch(&data, &params);
+    } catch (const ruvo::TRuvoOutputLayer::RangeError& e) {
+        FUZZ_REQUIRE(!e.message.empty());
+    } catch (const ruvo::TException&) {
+        // a bad argument of a network or data-set operation, reported by the run as such
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -73,6 +113,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int neurons = 0;
     for (int i = 0; i < network->numLayers; ++i) {
         neurons += network->layers[i]->numNeurons;
+    }
+    if (neurons <= kMaxRoundTripNeurons) {
+        if (auto* fuzzy = dynamic_cast<ruvo::TRuvo*>(network.get())) {
+            if (fuzzy->numLayers == 6) {
+                Train(fuzzy);
+            }
+        }
     }
     std::string written;
     if (neurons > kMaxRoundTripNeurons || !Write(network.get(), &written)) {

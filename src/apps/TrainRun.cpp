@@ -1,7 +1,3 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +13,7 @@
 #include "Ruvo/TRuvo.h"
 #include "Ruvo/TRuvoBP.h"
 #include "apps/AtomicFile.h"
+#include "apps/Loading.h"
 #include "apps/Report.h"
 #include "apps/TrainSettings.h"
 
@@ -24,108 +21,15 @@ namespace ruvo {
 
 namespace {
 
-// Why fileName cannot be read, as the system words it ("No such file or directory", "Is a
-// directory"), or 0 when it can. A folder opens like a file but fails on the first read, and so
-// can a file under /proc, so a regular file is tried with a one-byte read at its start (through a
-// descriptor of its own, which moves no one else's position). Devices, pipes and /dev/stdin are
-// not opened here: that could block or consume input; they are read as streams as they are.
-int WhyUnreadable(const std::string& fileName) {
-    struct stat info;
-    if (stat(fileName.c_str(), &info) != 0) {
-        return errno;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        return EISDIR;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return 0;
-    }
-    const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return errno;
-    }
-    char byte;
-    const int err = pread(fd, &byte, 1, 0) < 0 ? errno : 0;
-    close(fd);
-    return err;
-}
-
-// Checks that the data set fits the network: the delivered input columns (after the feature
-// selection) and the output columns must match the network's inputs and outputs.
-void CheckDataFitsNetwork(const TrainSettings& settings, const Data& data, const TRuvo& network) {
-    const std::string file = "Training file " + settings.trainingFile;
-    const int networkInputs = network.layers[network.inLayer]->numNeurons;
-    const int networkOutputs = network.layers[network.outLayer]->numNeurons;
-    if (data.MbrNdxRows <= 0) {
-        throw ProgramError(file + " holds no rows");
-    }
-    if (settings.numFeatures > 0) {
-        if (settings.numFeatures != networkInputs) {
-            throw ProgramError("#Features is " + std::to_string(settings.numFeatures) +
-                               " but the network has " + std::to_string(networkInputs) + " inputs");
-        }
-        for (std::int32_t column : settings.features) {
-            if (column < 0 || column >= data.MbrNdxInputs) {
-                throw ProgramError("Feature column " + std::to_string(column) + " is outside the " +
-                                   std::to_string(data.MbrNdxInputs) + " input columns of " +
-                                   settings.trainingFile);
-            }
-        }
-    } else if (data.MbrNdxInputs != networkInputs) {
-        throw ProgramError(file + " has " + std::to_string(data.MbrNdxInputs) +
-                           " input columns but the network has " + std::to_string(networkInputs) +
-                           " inputs");
-    }
-    if (data.MbrNdxOutputs != networkOutputs) {
-        throw ProgramError(file + " has " + std::to_string(data.MbrNdxOutputs) +
-                           " output columns but the network has " + std::to_string(networkOutputs) +
-                           " outputs");
-    }
-}
-
 // The run itself; every failure leaves through an exception that RunTraining reports. *currentFile
 // names the file being read while a reader runs.
 void Train(const TrainSettings& settings, std::string* currentFile) {
-    FileTools networkTools;
-    FileTools dataTools;
-
-    // The network file's failed open keeps its line on standard output, and says why on standard
-    // error.
-    if (const int err = WhyUnreadable(settings.weightFile)) {
-        throw ProgramError(FileProblem(settings.weightFile, err), "Error on File Open");
-    }
-    *currentFile = settings.weightFile;
-    std::unique_ptr<TBasicNetwork> loaded(LoadNetwork(networkTools, settings.weightFile.c_str()));
-    TRuvo* network = dynamic_cast<TRuvo*>(loaded.get());
-    if (network == nullptr || network->numLayers != 6) {
-        throw ProgramError("The network in " + settings.weightFile +
-                           " is not a six-layer fuzzy (RUVO) network");
-    }
-
-    if (const int err = WhyUnreadable(settings.trainingFile)) {
-        throw ProgramError("Cannot open training file " + FileProblem(settings.trainingFile, err));
-    }
-    *currentFile = settings.trainingFile;
-    Data* rawData = nullptr;
+    std::unique_ptr<TRuvo> network = LoadRuvoNetwork(settings.weightFile, currentFile);
     DataSetNotes notes;
-    errno = 0;
-    const int code = ReadTrainingData(dataTools, settings.trainingFile.c_str(), &rawData, &notes);
-    std::unique_ptr<Data> data(rawData);
-    if (code == kFilerCannotOpen) {
-        // Only when the file changed since the check above; the open left its reason in errno.
-        const int err = errno != 0 ? errno : EIO;
-        throw ProgramError("Cannot open training file " + FileProblem(settings.trainingFile, err));
-    }
-    if (!data) {
-        throw ProgramError("Training file " + settings.trainingFile +
-                           " holds no training data set");
-    }
-    currentFile->clear();
-
-    CheckDataFitsNetwork(settings, *data, *network);
-    if (settings.numFeatures > 0) {
-        data->SelectInputs(settings.numFeatures, settings.features.data());
-    }
+    std::unique_ptr<Data> data =
+        LoadDataSet(settings.trainingFile, kTrainingSetRole, currentFile, &notes);
+    FitDataSet(settings.trainingFile, kTrainingSetRole, settings.features, false, *network,
+               data.get());
     const std::string unreachable = DescribeUnreachableTargets(settings.trainingFile, notes);
     if (!unreachable.empty()) {
         std::fprintf(stderr, "TrainRuvo: warning: %s\n", unreachable.c_str());
@@ -138,7 +42,7 @@ void Train(const TrainSettings& settings, std::string* currentFile) {
         throw ProgramError(destinationError);
     }
 
-    TRuvoBP trainer(network);
+    TRuvoBP trainer(network.get());
     TKQstructure params("Params");
     params.SetReal("LearningRate", settings.learningRate);
     params.SetReal("Momentum", settings.momentum);
@@ -157,7 +61,8 @@ void Train(const TrainSettings& settings, std::string* currentFile) {
     }
 
     std::ostringstream text;
-    WriteNetwork(networkTools, text, network);
+    FileTools writer;
+    WriteNetwork(writer, text, network.get());
     std::string writeError;
     if (!WriteFileAtomically(settings.destinationFile, text.str(), &writeError)) {
         throw ProgramError(writeError);

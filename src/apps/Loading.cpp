@@ -1,0 +1,128 @@
+#include "apps/Loading.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "FileHandler/NetworkFile.h"
+#include "FileHandler/ParseTools.h"
+#include "apps/Report.h"
+
+namespace ruvo {
+
+const DataSetRole kTrainingSetRole = {"training file", "Training file", "training"};
+
+// A folder opens like a file but fails on the first read, and so can a file under /proc, so a
+// regular file is tried with a one-byte read at its start (through a descriptor of its own, which
+// moves no one else's position). Devices, pipes and /dev/stdin are not opened here: that could
+// block or consume input; they are read as streams as they are.
+int WhyUnreadable(const std::string& fileName) {
+    struct stat info;
+    if (stat(fileName.c_str(), &info) != 0) {
+        return errno;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return EISDIR;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return 0;
+    }
+    const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    char byte;
+    const int err = pread(fd, &byte, 1, 0) < 0 ? errno : 0;
+    close(fd);
+    return err;
+}
+
+std::unique_ptr<TRuvo> LoadRuvoNetwork(const std::string& fileName, std::string* currentFile) {
+    // The network file's failed open keeps its line on standard output, and says why on standard
+    // error.
+    if (const int err = WhyUnreadable(fileName)) {
+        throw ProgramError(FileProblem(fileName, err), "Error on File Open");
+    }
+    *currentFile = fileName;
+    FileTools tools;
+    std::unique_ptr<TBasicNetwork> loaded(LoadNetwork(tools, fileName.c_str()));
+    currentFile->clear();
+    auto* network = dynamic_cast<TRuvo*>(loaded.get());
+    if (network == nullptr || network->numLayers != 6) {
+        throw ProgramError("The network in " + fileName +
+                           " is not a six-layer fuzzy (RUVO) network");
+    }
+    loaded.release();
+    return std::unique_ptr<TRuvo>(network);
+}
+
+std::unique_ptr<Data> LoadDataSet(const std::string& fileName,
+                                  const DataSetRole& role,
+                                  std::string* currentFile,
+                                  DataSetNotes* notes) {
+    const std::string opening = std::string("Cannot open ") + role.lower + " ";
+    if (const int err = WhyUnreadable(fileName)) {
+        throw ProgramError(opening + FileProblem(fileName, err));
+    }
+    *currentFile = fileName;
+    FileTools tools;
+    Data* rawData = nullptr;
+    errno = 0;
+    const int code = ReadTrainingData(tools, fileName.c_str(), &rawData, notes);
+    std::unique_ptr<Data> data(rawData);
+    if (code == kFilerCannotOpen) {
+        // Only when the file changed since the check above; the open left its reason in errno.
+        const int err = errno != 0 ? errno : EIO;
+        throw ProgramError(opening + FileProblem(fileName, err));
+    }
+    if (!data) {
+        throw ProgramError(std::string(role.upper) + " " + fileName + " holds no " + role.kind +
+                           " data set");
+    }
+    currentFile->clear();
+    return data;
+}
+
+void FitDataSet(const std::string& fileName,
+                const DataSetRole& role,
+                const std::vector<std::int32_t>& features,
+                bool targetsOptional,
+                const TRuvo& network,
+                Data* data) {
+    const std::string file = std::string(role.upper) + " " + fileName;
+    const int networkInputs = network.layers[network.inLayer]->numNeurons;
+    const int networkOutputs = network.layers[network.outLayer]->numNeurons;
+    const int count = static_cast<int>(features.size());
+    if (data->MbrNdxRows <= 0) {
+        throw ProgramError(file + " holds no rows");
+    }
+    if (count > 0) {
+        if (count != networkInputs) {
+            throw ProgramError("#Features is " + std::to_string(count) + " but the network has " +
+                               std::to_string(networkInputs) + " inputs");
+        }
+        for (std::int32_t column : features) {
+            if (column < 0 || column >= data->MbrNdxInputs) {
+                throw ProgramError("Feature column " + std::to_string(column) + " is outside the " +
+                                   std::to_string(data->MbrNdxInputs) + " input columns of " +
+                                   fileName);
+            }
+        }
+    } else if (data->MbrNdxInputs != networkInputs) {
+        throw ProgramError(file + " has " + std::to_string(data->MbrNdxInputs) +
+                           " input columns but the network has " + std::to_string(networkInputs) +
+                           " inputs");
+    }
+    if (data->MbrNdxOutputs != networkOutputs && !(targetsOptional && data->MbrNdxOutputs == 0)) {
+        throw ProgramError(file + " has " + std::to_string(data->MbrNdxOutputs) +
+                           " output columns but the network has " + std::to_string(networkOutputs) +
+                           " outputs");
+    }
+    if (count > 0) {
+        data->SelectInputs(count, features.data());
+    }
+}
+
+}  // namespace ruvo

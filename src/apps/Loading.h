@@ -1,0 +1,59 @@
+#ifndef RUVO_APPS_LOADING_H
+#define RUVO_APPS_LOADING_H
+
+// Loading what the programs work on: a fuzzy network file and the data sets recalled or trained
+// on, with the checks that they fit each other. Failures leave as ProgramError (or the readers'
+// FileTools::Error), to be reported by ReportFailures.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DataObject/Data.h"
+#include "FileHandler/Filer.h"
+#include "NeuralNets/TBasicNetwork.h"
+#include "Ruvo/TRuvo.h"
+
+namespace ruvo {
+
+// Why fileName cannot be read, as the system words it (an errno value), or 0 when it can.
+int WhyUnreadable(const std::string& fileName);
+
+// Loads the network file, which must hold a six-layer fuzzy (RUVO) network. A file that cannot be
+// read gives "Error on File Open" on standard output and the system's reason on standard error.
+// *currentFile names the file while it is read (for the report of a file error) and is cleared
+// afterwards. The result is never null.
+std::unique_ptr<TRuvo> LoadRuvoNetwork(const std::string& fileName, std::string* currentFile);
+
+// How the messages about a data-set file name it: "Cannot open <lower> F: reason",
+// "<upper> F holds no rows", "<upper> F holds no <kind> data set"; for the training set
+// "training file", "Training file" and "training".
+struct DataSetRole {
+    const char* lower;
+    const char* upper;
+    const char* kind;
+};
+extern const DataSetRole kTrainingSetRole;
+
+// Loads the first data set of a data-set file; never null. *notes, when given, receives what the
+// reader noticed (targets outside [0, 1]).
+std::unique_ptr<Data> LoadDataSet(const std::string& fileName,
+                                  const DataSetRole& role,
+                                  std::string* currentFile,
+                                  DataSetNotes* notes = nullptr);
+
+// Checks that the data set fits the network: at least one row; the delivered input columns
+// (after the feature selection, when features is not empty) match the network's inputs; the
+// output columns match its outputs, or are absent when targetsOptional. Then applies the
+// selection.
+void FitDataSet(const std::string& fileName,
+                const DataSetRole& role,
+                const std::vector<std::int32_t>& features,
+                bool targetsOptional,
+                const TRuvo& network,
+                Data* data);
+
+}  // namespace ruvo
+
+#endif

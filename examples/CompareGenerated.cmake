@@ -1,5 +1,6 @@
-# Runs the example generator and fails unless its output equals the shipped data set.
-execute_process(COMMAND ${GENERATOR} 500 OUTPUT_FILE ${OUTPUT} RESULT_VARIABLE status)
+# Runs the example generator with the arguments ARGS (a list) and fails unless its output equals
+# the shipped data set EXPECTED.
+execute_process(COMMAND ${GENERATOR} ${ARGS} OUTPUT_FILE ${OUTPUT} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "generator failed with status ${status}")
 endif()

@@ -8,10 +8,15 @@
 // t = 118, 119, ...; all values are scaled to [0, 1] with the minimum and maximum of the series
 // over the sampled range. Only +, -, * and / are used, so every machine writes the same digits.
 //
-// Usage: MackeyGlass rows > file.dat   (the data-set file is written to standard output)
+// With --check N it writes instead the N rows that follow those rows in the series, held-out
+// data for checking a network trained on them. They are scaled with the training rows' minimum
+// and maximum, as new data would be, so a few of their values lie slightly outside [0, 1].
+//
+// Usage: MackeyGlass [rows] [--check N] > file.dat   (the data-set file goes to standard output)
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -55,13 +60,21 @@ std::vector<double> Integrate(int units) {
 
 int main(int argc, char** argv) {
     const int rows = argc > 1 ? std::atoi(argv[1]) : 500;
-    if (argc > 2 || rows <= 0 || rows > 100000) {
-        std::fprintf(stderr, "Usage: MackeyGlass [rows]   (rows from 1 to 100000, default 500)\n");
+    int checkRows = 0;
+    const bool usage = argc == 3 || argc > 4 ||
+                       (argc == 4 && (std::strcmp(argv[2], "--check") != 0 ||
+                                      (checkRows = std::atoi(argv[3])) <= 0 || checkRows > 100000));
+    if (usage || rows <= 0 || rows > 100000) {
+        std::fprintf(stderr,
+                     "Usage: MackeyGlass [rows] [--check N]   (rows and N from 1 to 100000, "
+                     "default 500 rows)\n");
         return 1;
     }
     const int first = 118;
     const int last = first + rows - 1 + 6;
-    const std::vector<double> x = Integrate(last);
+    // The series is integrated forwards, so going on past the training rows leaves them as they
+    // are.
+    const std::vector<double> x = Integrate(last + checkRows);
     auto at = [&](int t) { return x[static_cast<std::size_t>(t) * kStepsPerUnit]; };
 
     double low = at(first - 18);
@@ -74,10 +87,17 @@ int main(int argc, char** argv) {
 
     std::printf("[FormatVersion = 1.0]\n\n");
     std::printf("/* Mackey-Glass series, delay 17: x(t-18) x(t-12) x(t-6) x(t) -> x(t+6), ");
-    std::printf("t = %d ... %d, scaled to [0, 1] */\n", first, first + rows - 1);
-    std::printf("[DataSet]\n[Rows = %d]\n[Inputs = 4]\n[ExpectedOutputs = 1]\n", rows);
+    const int from = checkRows > 0 ? first + rows : first;
+    const int count = checkRows > 0 ? checkRows : rows;
+    if (checkRows > 0) {
+        std::printf("t = %d ... %d, scaled with the range of the rows t = %d ... %d */\n", from,
+                    from + count - 1, first, first + rows - 1);
+    } else {
+        std::printf("t = %d ... %d, scaled to [0, 1] */\n", from, from + count - 1);
+    }
+    std::printf("[DataSet]\n[Rows = %d]\n[Inputs = 4]\n[ExpectedOutputs = 1]\n", count);
     std::printf("[GeneratedOutputs = 0]\n[Error = 0]\n\n[Data]\n");
-    for (int t = first; t < first + rows; ++t) {
+    for (int t = from; t < from + count; ++t) {
         std::printf("%.15g %.15g %.15g %.15g  %.15g \n", scaled(t - 18), scaled(t - 12),
                     scaled(t - 6), scaled(t), scaled(t + 6));
     }

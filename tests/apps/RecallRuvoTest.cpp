@@ -430,6 +430,11 @@ TEST_F(RecallRuvoTest, UnusableFilesAreReported) {
         {{"-o", ".", "one.wgt", "one.dat"},
          "",
          "RecallRuvo: Cannot replace .: Is a directory" + here + "\n"},
+        // Every output centre at 2: the recall stops at the first row, as training does.
+        {{"-o", "out.csv", std::string(TEST_DATA_DIR) + "/ruvo_output_centres_2.wgt", "one.dat"},
+         "2\n",
+         "Defuzzified output 0 is 2, outside [0, 1]: condition (ActActivation >= 0) && "
+         "(ActActivation <= 1) violated\n"},
     };
     for (const Row& row : kTable) {
         SCOPED_TRACE(row.err);
@@ -437,6 +442,7 @@ TEST_F(RecallRuvoTest, UnusableFilesAreReported) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, row.out);
         EXPECT_EQ(r.err, row.err);
+        EXPECT_FALSE(FileExists(dir_ + "/out.csv"));
     }
     // A file error inside the data set names its line; a place even root cannot write is refused
     // before the recall, with the system's reason.

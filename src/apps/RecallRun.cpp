@@ -55,7 +55,8 @@ const char kUsage[] =
     "  --help, -h       this text\n"
     "  --version        the program's version\n"
     "\n"
-    "Every option takes its value as the next argument or after '=' (--output=out.csv).\n"
+    "Every option takes its value as the next argument or after '=' (--output=out.csv); '--'\n"
+    "ends the options.\n"
     "Exit status: 0 on success, 1 after any failure.\n";
 
 // How the messages about the data-set file name it.

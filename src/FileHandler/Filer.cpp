@@ -583,7 +583,7 @@ int ReadDataSetRows(
     return kFilerOk;
 }
 
-int WriteDataSet(FileTools& tools, const char* fileName, const Data* first, const Data* second) {
+int WriteDataSet(FileTools& tools, std::ostream& out, const Data* first, const Data* second) {
     if (first == nullptr && second == nullptr) {
         return kFilerBadSets;
     }
@@ -598,10 +598,6 @@ int WriteDataSet(FileTools& tools, const char* fileName, const Data* first, cons
     }
     const int rows = first != nullptr ? first->MbrNdxDataRows : second->MbrNdxDataRows;
 
-    std::ofstream out(fileName, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!out.is_open()) {
-        return kFilerCannotOpen;
-    }
     // Header.
     tools.WriteFormatVersion(out);
     tools.WriteTag(out, "DataSet", true);
@@ -645,8 +641,23 @@ int WriteDataSet(FileTools& tools, const char* fileName, const Data* first, cons
     tools.WriteEndTag(out, "Data");
     tools.WriteNewLine(out);
     tools.WriteEndTag(out, "DataSet");
-    out.close();
     return out.fail() ? kFilerCannotOpen : kFilerOk;
+}
+
+int WriteDataSet(FileTools& tools, const char* fileName, const Data* first, const Data* second) {
+    if (first == nullptr && second == nullptr) {
+        return kFilerBadSets;
+    }
+    if (first != nullptr && second != nullptr && first->MbrNdxDataRows != second->MbrNdxDataRows) {
+        return kFilerBadSets;
+    }
+    std::ofstream out(fileName, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!out.is_open()) {
+        return kFilerCannotOpen;
+    }
+    const int code = WriteDataSet(tools, out, first, second);
+    out.close();
+    return code == kFilerOk && out.fail() ? kFilerCannotOpen : code;
 }
 
 std::string DescribeUnreachableTargets(const std::string& fileName, const DataSetNotes& notes) {

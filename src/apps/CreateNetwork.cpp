@@ -7,11 +7,8 @@
 
 #include "apps/CreateNetwork.h"
 
-#include <cerrno>
 #include <climits>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <new>
 #include <sstream>
 #include <string>
@@ -22,6 +19,7 @@
 #include "KQmessage/KQML.h"
 #include "Ruvo/TRuvo.h"
 #include "apps/AtomicFile.h"
+#include "apps/CommandLine.h"
 #include "apps/Report.h"
 
 namespace ruvo {
@@ -68,37 +66,9 @@ struct Layout {
     std::string output;
 };
 
-bool ParseLong(const std::string& text, long* value) {
-    if (text.empty()) {
-        return false;
-    }
-    char* end = nullptr;
-    errno = 0;
-    const long parsed = std::strtol(text.c_str(), &end, 10);
-    if (*end != '\0' || errno != 0) {
-        return false;
-    }
-    *value = parsed;
-    return true;
-}
-
-bool ParseDouble(const std::string& text, double* value) {
-    if (text.empty()) {
-        return false;
-    }
-    char* end = nullptr;
-    errno = 0;
-    const double parsed = std::strtod(text.c_str(), &end);
-    if (*end != '\0' || errno != 0 || !std::isfinite(parsed)) {
-        return false;
-    }
-    *value = parsed;
-    return true;
-}
-
 // A mistake on the command line: reported with a pointer to the help.
 ProgramError UsageError(const std::string& message) {
-    return ProgramError(message, "", "Try 'CreateRuvo --help' for more information.");
+    return ruvo::UsageError("CreateRuvo", message);
 }
 
 // Expands "3" or "3,2,4" to one count per item; every count must be at least 2.
@@ -155,14 +125,9 @@ Request ParseArguments(int argc, const char* const* argv, Layout* layout) {
         if (arg.rfind("-", 0) != 0) {
             throw UsageError("unexpected argument " + arg);
         }
-        const std::size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
-        const std::string flag = arg.substr(0, equals);
+        std::string flag;
         std::string value;
-        if (equals != std::string::npos) {
-            value = arg.substr(equals + 1);
-        } else if (i + 1 < argc) {
-            value = argv[++i];
-        }
+        SplitOption(argc, argv, &i, &flag, &value);
         bool ok = true;
         if (flag == "--inputs") {
             ok = ParseLong(value, &layout->inputs);

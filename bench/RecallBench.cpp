@@ -1,0 +1,143 @@
+// Times the recall of a data set by a mid-size fuzzy network, the work RecallRuvo does: 4 inputs
+// with 7 membership functions each, 100 rules, 1 output with 7 membership functions, 10,000 rows
+// (the network and rows of TrainBench). Reports rows per second and connections per second
+// (every existing arc of the network counted once per row), for the forward pass alone and for
+// Evaluate, which adds the error figures.
+//
+// When built with the double-precision FANN library (RUVO_BENCH_WITH_FANN), the same run also
+// recalls the same rows with fann_run on a fully connected 4-H-1 multilayer perceptron whose
+// hidden layer is sized so that its connections (bias connections included) match the fuzzy
+// network's arcs.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "DataObject/Data.h"
+#include "NeuralNets/TBasicConnections.h"
+#include "Ruvo/TRuvo.h"
+#include "apps/Evaluate.h"
+
+#ifdef RUVO_BENCH_WITH_FANN
+#include <doublefann.h>
+#endif
+
+namespace {
+
+using namespace ruvo;
+
+constexpr int kInputs = 4;
+constexpr int kMFPerInput = 7;
+constexpr int kRules = 100;
+constexpr int kMFPerOutput = 7;
+constexpr int kRows = 10000;
+
+// 10,000 rows of 4 inputs drawn in [0, 1) with the program's generator and a smooth target in
+// [0.1, 0.9].
+std::unique_ptr<Data> MakeRows() {
+    ResetRandomGenerator();
+    auto data = std::make_unique<Data>(kRows, kInputs, 1, false);
+    for (int r = 0; r < kRows; ++r) {
+        double x[kInputs];
+        for (double& v : x) {
+            v = RandomWeight(0.0, 1.0);
+        }
+        const double y = 0.5 + 0.2 * std::sin(3.0 * x[0]) * std::cos(2.0 * x[1]) +
+                         0.1 * x[2] * x[2] - 0.1 * x[3];
+        data->AppendRow(x, &y, nullptr);
+    }
+    return data;
+}
+
+std::unique_ptr<TRuvo> MakeRuvo() {
+    const int mfIn[kInputs] = {kMFPerInput, kMFPerInput, kMFPerInput, kMFPerInput};
+    const int mfOut[1] = {kMFPerOutput};
+    auto net = std::make_unique<TRuvo>(kInputs, mfIn, kRules, mfOut, 1);
+    ResetRandomGenerator();
+    net->InitWeights(-0.5, 0.5);
+    return net;
+}
+
+int RuvoConnections() {
+    return MakeRuvo()->GetNumWeights(FMaskExists);
+}
+
+void SetRates(benchmark::State& state, double connections) {
+    const double rows = static_cast<double>(state.iterations()) * kRows;
+    state.counters["rows_per_s"] = benchmark::Counter(rows, benchmark::Counter::kIsRate);
+    state.counters["connections_per_s"] =
+        benchmark::Counter(connections * rows, benchmark::Counter::kIsRate);
+    state.counters["connections"] = connections;
+}
+
+// The forward pass over every row, as Evaluate drives it.
+void BM_RuvoRecall(benchmark::State& state) {
+    auto data = MakeRows();
+    auto net = MakeRuvo();
+    std::vector<double> inputs(kInputs);
+    double output = 0.0;
+    for (auto _ : state) {
+        data->Rewind();
+        for (int r = 0; r < kRows; ++r) {
+            data->GetNext(inputs.data(), nullptr);
+            net->Recall(inputs.data(), &output);
+            benchmark::DoNotOptimize(output);
+        }
+    }
+    SetRates(state, net->GetNumWeights(FMaskExists));
+}
+
+// RecallRuvo's work: the recall with the error figures.
+void BM_RuvoEvaluate(benchmark::State& state) {
+    auto data = MakeRows();
+    auto net = MakeRuvo();
+    double rmse = 0.0;
+    for (auto _ : state) {
+        rmse = Evaluate(net.get(), data.get()).total.rmse;
+        benchmark::DoNotOptimize(rmse);
+    }
+    SetRates(state, net->GetNumWeights(FMaskExists));
+    state.counters["rmse"] = rmse;
+}
+
+BENCHMARK(BM_RuvoRecall)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RuvoEvaluate)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef RUVO_BENCH_WITH_FANN
+
+// fann_run over the same rows on a 4-H-1 perceptron with sigmoid units, H chosen so that its
+// (kInputs + 1) * H + (H + 1) connections come closest to the fuzzy network's arcs.
+void BM_FannRun(benchmark::State& state) {
+    auto data = MakeRows();
+    const int arcs = RuvoConnections();
+    const auto hidden =
+        static_cast<unsigned int>(std::lround((arcs - 1) / static_cast<double>(kInputs + 2)));
+    fann* ann = fann_create_standard(3, kInputs, hidden, 1);
+    fann_set_activation_function_hidden(ann, FANN_SIGMOID);
+    fann_set_activation_function_output(ann, FANN_SIGMOID);
+    fann_randomize_weights(ann, -0.5, 0.5);
+    std::vector<double> inputs(static_cast<std::size_t>(kRows) * kInputs);
+    data->Rewind();
+    for (int r = 0; r < kRows; ++r) {
+        data->GetNext(&inputs[static_cast<std::size_t>(r) * kInputs], nullptr);
+    }
+    for (auto _ : state) {
+        for (int r = 0; r < kRows; ++r) {
+            fann_type* output = fann_run(ann, &inputs[static_cast<std::size_t>(r) * kInputs]);
+            benchmark::DoNotOptimize(output[0]);
+        }
+    }
+    SetRates(state, fann_get_total_connections(ann));
+    state.counters["hidden"] = hidden;
+    fann_destroy(ann);
+}
+
+BENCHMARK(BM_FannRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,335 @@
+// RecallRuvo's run: recalls a fuzzy network on every row of a data set with the forward pass of
+// training, prints the error figures as a training run prints its epoch error, and optionally
+// writes every row's outputs to a CSV file or to a data-set file.
+
+#include "apps/RecallRun.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DataObject/Data.h"
+#include "FileHandler/Filer.h"
+#include "FileHandler/ParseTools.h"
+#include "KQmessage/Check.h"
+#include "Ruvo/TRuvo.h"
+#include "apps/AtomicFile.h"
+#include "apps/CommandLine.h"
+#include "apps/Evaluate.h"
+#include "apps/Loading.h"
+#include "apps/Report.h"
+
+namespace ruvo {
+namespace {
+
+const char kProgram[] = "RecallRuvo";
+
+const char kUsage[] =
+    "Usage: RecallRuvo [options] NETWORK DATA\n"
+    "       RecallRuvo --help | --version\n"
+    "\n"
+    "Recalls the fuzzy network in the file NETWORK on every row of the data-set file DATA, in\n"
+    "file order and with the arithmetic of a training epoch, and prints\n"
+    "  rows N    the number of rows\n"
+    "  rmse E    root of the mean squared difference between outputs and targets over all rows\n"
+    "            and outputs: the error a training epoch prints, printed the same way\n"
+    "  mae E     mean absolute difference\n"
+    "  max E     largest absolute difference\n"
+    "then, for a network with several outputs, 'output K rmse E mae E max E' for each output K\n"
+    "(from 0). For a data set without targets only the rows are printed.\n"
+    "\n"
+    "  --output FILE    also write the outputs of every row to FILE (also -o FILE). A name ending\n"
+    "                   in .csv gives a CSV file: a header line, then per row the inputs as the\n"
+    "                   network receives them, the targets and the outputs, with 17 significant\n"
+    "                   digits. Any other name gives a data-set file with the same inputs and\n"
+    "                   targets, the outputs as its GeneratedOutputs and target - output as its\n"
+    "                   Error values.\n"
+    "  --features LIST  the input columns the network receives, counted from 0 and separated by\n"
+    "                   commas (--features 0,2,5), as #Features and Features select them for\n"
+    "                   TrainRuvo\n"
+    "  --help, -h       this text\n"
+    "  --version        the program's version\n"
+    "\n"
+    "Every option takes its value as the next argument or after '=' (--output=out.csv); '--'\n"
+    "ends the options.\n"
+    "Exit status: 0 on success, 1 after any failure.\n";
+
+// How the messages about the data-set file name it.
+const DataSetRole kDataSetRole = {"data file", "Data file", "input"};
+
+struct Request {
+    bool help = false;
+    bool version = false;
+    std::string network;
+    std::string data;
+    std::string output;
+    std::vector<std::int32_t> features;
+};
+
+// "0,2,5" as column numbers; the columns themselves are checked against the data set later.
+std::vector<std::int32_t> ParseFeatures(const std::string& text) {
+    std::vector<std::int32_t> columns;
+    std::stringstream stream(text);
+    std::string part;
+    while (std::getline(stream, part, ',')) {
+        long column = 0;
+        if (!ParseLong(part, &column) || column < INT32_MIN || column > INT32_MAX) {
+            throw UsageError(kProgram, "--features: '" + part + "' is not a column number");
+        }
+        columns.push_back(static_cast<std::int32_t>(column));
+    }
+    return columns;
+}
+
+// Reads the options and the two file names; --help and --version end the reading at once. After
+// "--" every argument is a file name.
+Request ParseArguments(int argc, const char* const* argv) {
+    Request request;
+    std::vector<std::string> names;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            names.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            request.help = true;
+            return request;
+        }
+        if (arg == "--version") {
+            request.version = true;
+            return request;
+        }
+        std::string flag;
+        std::string value;
+        SplitOption(argc, argv, &i, &flag, &value);
+        if (flag != "--output" && flag != "-o" && flag != "--features") {
+            throw UsageError(kProgram, "unknown option " + flag);
+        }
+        if (value.empty()) {
+            throw UsageError(kProgram, flag + " needs a value");
+        }
+        if (flag == "--features") {
+            request.features = ParseFeatures(value);
+        } else {
+            request.output = value;
+        }
+    }
+    if (names.size() < 2) {
+        throw UsageError(kProgram, "needs a network file and a data file");
+    }
+    if (names.size() > 2) {
+        throw UsageError(kProgram, "unexpected argument " + names[2]);
+    }
+    request.network = names[0];
+    request.data = names[1];
+    return request;
+}
+
+// An error as a training run prints its epoch error: kept in single precision, printed with %g
+// of that value widened back to double.
+std::string ErrorText(double error) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(static_cast<float>(error)));
+    return text;
+}
+
+std::string Summary(const Evaluation& evaluation) {
+    std::string text = "rows " + std::to_string(evaluation.rows) + "\n";
+    if (!evaluation.hasTargets) {
+        return text;
+    }
+    text += "rmse " + ErrorText(evaluation.total.rmse) + "\n";
+    text += "mae " + ErrorText(evaluation.total.mae) + "\n";
+    text += "max " + ErrorText(evaluation.total.max) + "\n";
+    if (evaluation.perOutput.size() > 1) {
+        for (std::size_t k = 0; k < evaluation.perOutput.size(); ++k) {
+            const ErrorFigures& figures = evaluation.perOutput[k];
+            text += "output " + std::to_string(k) + " rmse " + ErrorText(figures.rmse) + " mae " +
+                    ErrorText(figures.mae) + " max " + ErrorText(figures.max) + "\n";
+        }
+    }
+    return text;
+}
+
+bool EndsWithCsv(const std::string& name) {
+    if (name.size() < 4) {
+        return false;
+    }
+    std::string tail = name.substr(name.size() - 4);
+    for (char& c : tail) {
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return tail == ".csv";
+}
+
+// The rows as the network received them: inputs (after the feature selection), targets and
+// outputs, row after row.
+struct RecalledRows {
+    int inputs = 0;
+    int targets = 0;  // 0 when the data set holds none
+    int outputs = 0;
+    std::vector<double> inputValues;
+    std::vector<double> targetValues;
+    std::vector<double> outputValues;
+    std::vector<TLabelList> labels;  // one per row when the data set carries label lists
+};
+
+// Walks data once more, in the order Evaluate recalled it, for the delivered rows.
+RecalledRows CollectRows(Data* data, int numOutputs, std::vector<double> outputs) {
+    RecalledRows rows;
+    rows.inputs = data->DeliveredInputs();
+    rows.targets = data->DeliveredOutputs();
+    rows.outputs = numOutputs;
+    rows.outputValues = std::move(outputs);
+    std::vector<double> inputs(static_cast<std::size_t>(rows.inputs));
+    std::vector<double> targets(static_cast<std::size_t>(rows.targets));
+    data->Rewind();
+    for (int row = 0; row < data->MbrNdxRows; ++row) {
+        TLabelList* labels = nullptr;
+        data->GetNext(inputs.data(), targets.data(), &labels);
+        rows.inputValues.insert(rows.inputValues.end(), inputs.begin(), inputs.end());
+        rows.targetValues.insert(rows.targetValues.end(), targets.begin(), targets.end());
+        if (data->MbrHasLabels) {
+            rows.labels.push_back(labels != nullptr ? *labels : TLabelList());
+        }
+    }
+    return rows;
+}
+
+void AppendCsvNumber(std::string* line, double value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    if (!line->empty()) {
+        *line += ',';
+    }
+    *line += text;
+}
+
+std::string CsvText(const RecalledRows& rows, int count) {
+    std::string text;
+    const struct {
+        const char* name;
+        int columns;
+    } kGroups[] = {{"in", rows.inputs}, {"target", rows.targets}, {"out", rows.outputs}};
+    std::string header;
+    for (const auto& group : kGroups) {
+        for (int c = 0; c < group.columns; ++c) {
+            header += (header.empty() ? "" : ",") + std::string(group.name) + std::to_string(c);
+        }
+    }
+    text += header + "\n";
+    for (int row = 0; row < count; ++row) {
+        const auto r = static_cast<std::size_t>(row);
+        const struct {
+            const std::vector<double>& values;
+            int columns;
+        } kValues[] = {{rows.inputValues, rows.inputs},
+                       {rows.targetValues, rows.targets},
+                       {rows.outputValues, rows.outputs}};
+        std::string line;
+        for (const auto& group : kValues) {
+            for (int c = 0; c < group.columns; ++c) {
+                AppendCsvNumber(&line, group.values[r * static_cast<std::size_t>(group.columns) +
+                                                    static_cast<std::size_t>(c)]);
+            }
+        }
+        text += line + "\n";
+    }
+    return text;
+}
+
+// The data-set format: the inputs and targets (or label lists) as the first set, the outputs as
+// generated outputs and target - output as errors in the second.
+std::string DataSetText(const RecalledRows& rows, int count) {
+    const bool hasLabels = !rows.labels.empty();
+    Data first(count, rows.inputs, rows.targets, hasLabels);
+    Data second(count, rows.outputs, rows.targets > 0 ? rows.outputs : 0, false);
+    std::vector<double> errors(static_cast<std::size_t>(rows.outputs));
+    for (int row = 0; row < count; ++row) {
+        const auto r = static_cast<std::size_t>(row);
+        const double* targets =
+            rows.targetValues.data() + r * static_cast<std::size_t>(rows.targets);
+        const double* outputs =
+            rows.outputValues.data() + r * static_cast<std::size_t>(rows.outputs);
+        first.AppendRow(rows.inputValues.data() + r * static_cast<std::size_t>(rows.inputs),
+                        targets, hasLabels ? &rows.labels[r] : nullptr);
+        if (rows.targets > 0) {
+            for (std::size_t k = 0; k < errors.size(); ++k) {
+                errors[k] = targets[k] - outputs[k];
+            }
+        }
+        second.AppendRow(outputs, errors.data(), nullptr);
+    }
+    std::ostringstream text;
+    FileTools tools;
+    const int code = WriteDataSet(tools, text, &first, &second);
+    RUVO_CHECK(code == kFilerOk);
+    return text.str();
+}
+
+}  // namespace
+
+int RecallRuvoMain(int argc, const char* const* argv, std::string* currentFile) {
+    const Request request = ParseArguments(argc, argv);
+    if (request.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (request.version) {
+        std::printf("RecallRuvo %s\n", RUVO_VERSION);
+        return 0;
+    }
+
+    std::unique_ptr<TRuvo> network = LoadRuvoNetwork(request.network, currentFile);
+    std::unique_ptr<Data> data = LoadDataSet(request.data, kDataSetRole, currentFile);
+    const int networkInputs = network->layers[network->inLayer]->numNeurons;
+    const int numOutputs = network->layers[network->outLayer]->numNeurons;
+    if (!request.features.empty() && static_cast<int>(request.features.size()) != networkInputs) {
+        throw ProgramError("--features lists " + std::to_string(request.features.size()) +
+                           " columns but the network has " + std::to_string(networkInputs) +
+                           " inputs");
+    }
+    FitDataSet(request.data, kDataSetRole, request.features, true, *network, data.get());
+
+    // The output file is checked before the recall, so that a run that could not save its
+    // result stops before the work.
+    if (!request.output.empty()) {
+        std::string destinationError;
+        if (!CheckAtomicDestination(request.output, &destinationError)) {
+            throw ProgramError(destinationError);
+        }
+    }
+
+    std::vector<double> outputs;
+    const Evaluation evaluation =
+        Evaluate(network.get(), data.get(), request.output.empty() ? nullptr : &outputs);
+
+    if (!request.output.empty()) {
+        const RecalledRows rows = CollectRows(data.get(), numOutputs, std::move(outputs));
+        const std::string text = EndsWithCsv(request.output) ? CsvText(rows, evaluation.rows)
+                                                             : DataSetText(rows, evaluation.rows);
+        std::string writeError;
+        if (!WriteFileAtomically(request.output, text, &writeError)) {
+            throw ProgramError(writeError);
+        }
+    }
+
+    const std::string summary = Summary(evaluation);
+    if (std::fputs(summary.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        throw ProgramError(std::string("standard output: ") + std::strerror(errno));
+    }
+    return 0;
+}
+
+}  // namespace ruvo

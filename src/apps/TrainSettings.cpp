@@ -461,8 +461,10 @@ bool ParseParameterText(const std::string& text,
     bool featuresPending = false;   // a #Features count > 0 still waits for its Features list
     std::size_t batchTrueLine = 0;  // where Batch was switched on; 0 while it is off
     std::size_t featuresLine = 0;   // where the pending #Features count stands
-    std::size_t keepBestLine = 0;   // where KeepBest was last switched on
-    std::size_t stopAfterLine = 0;  // where StopAfter was last set
+    // Where KeepBest was last switched on and StopAfter last set: the key's position + 1, 0 when
+    // not set.
+    std::size_t keepBestAt = 0;
+    std::size_t stopAfterAt = 0;
     for (;;) {
         const std::string word = scanner.Word();
         if (word.empty()) {
@@ -673,7 +675,7 @@ bool ParseParameterText(const std::string& text,
                 }
                 if (ruvo::strcasecmp(value.c_str(), "true") == 0) {
                     settings->keepBest = true;
-                    keepBestLine = keyLine;
+                    keepBestAt = keyStart + 1;
                 } else if (ruvo::strcasecmp(value.c_str(), "false") == 0) {
                     settings->keepBest = false;
                 } else {
@@ -699,7 +701,7 @@ bool ParseParameterText(const std::string& text,
                     *error = "value of " + word + " must be at least 1";
                     return fail();
                 }
-                stopAfterLine = keyLine;
+                stopAfterAt = keyStart + 1;
                 break;
             case Key::None:
                 break;
@@ -713,20 +715,20 @@ bool ParseParameterText(const std::string& text,
     }
     // Both judge the epochs by their validation error; the earlier of the two is reported.
     if (settings->validationFile.empty()) {
-        const std::size_t keepLine = settings->keepBest ? keepBestLine : 0;
-        const std::size_t stopLine = settings->stopAfter > 0 ? stopAfterLine : 0;
-        if (keepLine != 0 && (stopLine == 0 || keepLine <= stopLine)) {
+        const std::size_t keepAt = settings->keepBest ? keepBestAt : 0;
+        const std::size_t stopAt = settings->stopAfter > 0 ? stopAfterAt : 0;
+        if (keepAt != 0 && (stopAt == 0 || keepAt < stopAt)) {
             *error =
                 "KeepBest needs a ValidationFile: the network kept is the one with the lowest "
                 "validation error";
-            keyLine = keepLine;
+            keyLine = lines.LineOf(keepAt - 1);
             return fail();
         }
-        if (stopLine != 0) {
+        if (stopAt != 0) {
             *error =
                 "StopAfter needs a ValidationFile: it counts the epochs without a new lowest "
                 "validation error";
-            keyLine = stopLine;
+            keyLine = lines.LineOf(stopAt - 1);
             return fail();
         }
     }

@@ -65,7 +65,8 @@ void CheckCurveFile(const TrainSettings& settings) {
         {"WeightFile", &settings.weightFile},
         {"TrainingFile", &settings.trainingFile},
         {"ValidationFile", &settings.validationFile},
-        {"DestinationFile", &settings.destinationFile}};
+        {"DestinationFile", &settings.destinationFile},
+        {"parameter file", &settings.parameterFile}};
     for (const auto& other : others) {
         if (!other.second->empty() && SameFile(settings.curveFile, *other.second)) {
             throw ProgramError("CurveFile " + settings.curveFile + " is the same file as the " +

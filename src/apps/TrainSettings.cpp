@@ -834,6 +834,7 @@ int TrainRuvoMain(int argc, const char* const* argv) {
     }
 
     TrainSettings settings;
+    settings.parameterFile = argv[1];
     std::string error;
     std::vector<ParameterWarning> warnings;
     std::size_t errorLine = 0;

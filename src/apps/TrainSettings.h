@@ -27,6 +27,8 @@ struct TrainSettings {
     std::int32_t stopAfter = 0;  // stop after this many epochs without a new lowest validation
                                  // error; 0: never
     std::string curveFile;       // CSV file of the learning curve; empty: none
+
+    std::string parameterFile;  // the file these settings were read from, when known
 };
 
 // Longest word a text value (file name) may have, and the Batch and KeepBest values' limit.

@@ -351,6 +351,8 @@ TEST_F(ValidationTest, CurveFileProblemsAreReportedBeforeTraining) {
          "TrainRuvo: CurveFile ./check.dat is the same file as the ValidationFile check.dat\n"},
         {"out.wgt",
          "TrainRuvo: CurveFile out.wgt is the same file as the DestinationFile out.wgt\n"},
+        {"params.txt",
+         "TrainRuvo: CurveFile params.txt is the same file as the parameter file params.txt\n"},
     };
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.curve);
@@ -362,6 +364,7 @@ TEST_F(ValidationTest, CurveFileProblemsAreReportedBeforeTraining) {
         EXPECT_EQ(r.err, row.err);
         EXPECT_FALSE(FileExists(dir_ + "/out.wgt"));
         EXPECT_EQ(File("train.dat"), train);
+        EXPECT_NE(File("params.txt"), "");
     }
 }
 

@@ -140,6 +140,7 @@ void Train(const TrainSettings& settings, std::string* currentFile) {
     std::int32_t lowestEpoch = 0;  // 0 while no epoch has set a lowest validation error
     std::string keptText;          // with KeepBest, the network of lowestEpoch
     std::int32_t withoutNewLowest = 0;
+    bool signalReported = false;  // a signal ended training and said so
     for (std::int32_t epoch = 1; epoch <= settings.epochs; ++epoch) {
         const double trainingError = trainer.TrainEpoch(data.get(), &params);
         const float error = static_cast<float>(trainingError);
@@ -172,6 +173,7 @@ void Train(const TrainSettings& settings, std::string* currentFile) {
         std::string stopped;
         if (const int signal = StopSignals::Received()) {
             stopped = std::string("interrupted by ") + SignalName(signal);
+            signalReported = true;
         } else if (settings.hasErrorGoal && static_cast<double>(error) <= settings.errorGoal) {
             char text[160];
             std::snprintf(text, sizeof text, "the training error %g reached the goal %s",
@@ -198,7 +200,6 @@ void Train(const TrainSettings& settings, std::string* currentFile) {
 
     // A first signal during the write lets it finish; a second one removes the temporary file
     // and ends the program, leaving the old destination as it was.
-    const int signalBeforeWrite = StopSignals::Received();
     std::string writeError;
     bool written = false;
     {
@@ -209,10 +210,11 @@ void Train(const TrainSettings& settings, std::string* currentFile) {
         written = WriteFileAtomically(settings.destinationFile, text, &writeError,
                                       StopSignals::OnTemporaryFile);
     }
-    if (signalBeforeWrite == 0 && StopSignals::Received() != 0) {
-        std::fprintf(stderr, "TrainRuvo: interrupted by %s while writing %s%s\n",
-                     SignalName(StopSignals::Received()), settings.destinationFile.c_str(),
-                     written ? "; the write was finished" : "");
+    // A signal after the last epoch's check: training was complete.
+    if (!signalReported && StopSignals::Received() != 0) {
+        std::fprintf(stderr, "TrainRuvo: interrupted by %s at the end of the run%s\n",
+                     SignalName(StopSignals::Received()),
+                     written ? "; the trained network was written" : "");
     }
     if (!written) {
         throw ProgramError(writeError);

@@ -89,6 +89,24 @@ public:
 
     void Send(int signal) { kill(pid_, signal); }
 
+    // Waits (up to a minute) until the program holds back both SIGINT and SIGTERM, as it does
+    // while it writes its destination.
+    bool WaitForTheWrite() {
+        const long both = (1L << (SIGINT - 1)) | (1L << (SIGTERM - 1));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::istringstream status(ReadWholeFile("/proc/" + std::to_string(pid_) + "/status"));
+            for (std::string line; std::getline(status, line);) {
+                if (line.rfind("SigBlk:", 0) == 0 &&
+                    (std::strtol(line.c_str() + 7, nullptr, 16) & both) == both) {
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
     // Waits up to limit for the end; true with the raw wait status in *status when it came.
     bool WaitAtMost(std::chrono::seconds limit, int* status) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -247,6 +265,29 @@ TEST_F(StopSignalTest, SignalWhileLoadingEndsAtOnce) {
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     EXPECT_EQ(ReadWholeFile(dir_ + "/out.wgt"), "the old network\n");
     EXPECT_EQ(ReadWholeFile(dir_ + "/err.txt"), "");
+}
+
+// A signal while the destination is written lets the write finish. The destination is a named
+// pipe, which is written in place: the write waits until the test reads it.
+TEST_F(StopSignalTest, SignalDuringTheWriteLetsItFinish) {
+    ASSERT_EQ(mkfifo((dir_ + "/pipe.wgt").c_str(), 0600), 0);
+    WriteWholeFile(dir_ + "/params.txt",
+                   "WeightFile = start.wgt\nTrainingFile = train.dat\nEpochs = 2\n"
+                   "DestinationFile = pipe.wgt\n");
+    RunningTrainer trainer(dir_);
+    ASSERT_TRUE(trainer.WaitForTheWrite());
+    trainer.Send(SIGINT);
+    const std::string written = ReadWholeFile(dir_ + "/pipe.wgt");
+    int status = 0;
+    ASSERT_TRUE(trainer.WaitAtMost(std::chrono::seconds(20), &status));
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    EXPECT_EQ(written.rfind("[FormatVersion = 1.0]\n", 0), 0u);
+    EXPECT_NE(written.find("[~NeuralNetwork]\n"), std::string::npos);
+    EXPECT_EQ(Lines(ReadWholeFile(dir_ + "/out.txt")).size(), 2u);
+    EXPECT_EQ(ReadWholeFile(dir_ + "/err.txt"),
+              "TrainRuvo: interrupted by SIGINT at the end of the run; the trained network was "
+              "written\n");
 }
 
 // The mechanism behind the second signal during the final write, step by step in a child

@@ -9,7 +9,7 @@
 // nothing is left behind.
 //
 // A signal the process was started to ignore (a background job of a shell without job control
-// ignores SIGINT) stays ignored.
+// ignores SIGINT) stays ignored. The handlers are the process's: one StopSignals object at a time.
 
 namespace ruvo {
 

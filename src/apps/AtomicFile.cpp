@@ -132,7 +132,10 @@ bool WriteInPlace(const std::string& path, const std::string& contents, std::str
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, const std::string& contents, std::string* error) {
+bool WriteFileAtomically(const std::string& path,
+                         const std::string& contents,
+                         std::string* error,
+                         void (*onTemporaryFile)(const char* name)) {
     bool inPlace = false;
     const std::string target = Target(path, &inPlace);
     if (inPlace) {
@@ -146,9 +149,16 @@ bool WriteFileAtomically(const std::string& path, const std::string& contents, s
         return false;
     }
     const std::string tempName(temp.data());
+    auto tell = [&](const char* name) {
+        if (onTemporaryFile != nullptr) {
+            onTemporaryFile(name);
+        }
+    };
+    tell(tempName.c_str());
     auto fail = [&](const char* what, int err) {
         close(fd);
         unlink(tempName.c_str());
+        tell(nullptr);
         *error = Describe(what, path, err);
         return false;
     };
@@ -165,15 +175,18 @@ bool WriteFileAtomically(const std::string& path, const std::string& contents, s
     if (close(fd) != 0) {
         const int err = errno;
         unlink(tempName.c_str());
+        tell(nullptr);
         *error = Describe("Cannot write", path, err);
         return false;
     }
     if (std::rename(tempName.c_str(), target.c_str()) != 0) {
         const int err = errno;
         unlink(tempName.c_str());
+        tell(nullptr);
         *error = Describe("Cannot replace", path, err);
         return false;
     }
+    tell(nullptr);
     return true;
 }
 

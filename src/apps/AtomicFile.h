@@ -12,7 +12,14 @@ namespace ruvo {
 // the result is false. A symbolic link is followed: the file it names is replaced and the link
 // stays. A device or pipe at path (/dev/null, a named pipe) is written in place, since renaming a
 // file over it would replace the device by a plain file.
-bool WriteFileAtomically(const std::string& path, const std::string& contents, std::string* error);
+//
+// onTemporaryFile, when given, is called with the temporary file's name right after it is created
+// and with null once it is gone (renamed over path, or removed after a failure), so that a caller
+// ended abruptly (by a signal) can still remove it.
+bool WriteFileAtomically(const std::string& path,
+                         const std::string& contents,
+                         std::string* error,
+                         void (*onTemporaryFile)(const char* name) = nullptr);
 
 // Checks that WriteFileAtomically could write path, so that a long job can refuse a destination
 // before it starts instead of failing at its end: path is not a folder, its name leaves room for

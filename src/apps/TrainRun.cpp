@@ -1,9 +1,14 @@
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "DataObject/Data.h"
 #include "FileHandler/Filer.h"
@@ -13,13 +18,77 @@
 #include "Ruvo/TRuvo.h"
 #include "Ruvo/TRuvoBP.h"
 #include "apps/AtomicFile.h"
+#include "apps/Evaluate.h"
+#include "apps/LearningCurve.h"
 #include "apps/Loading.h"
 #include "apps/Report.h"
+#include "apps/Signals.h"
 #include "apps/TrainSettings.h"
 
 namespace ruvo {
 
 namespace {
+
+const DataSetRole kValidationSetRole = {"validation file", "Validation file", "validation"};
+
+// Warns about targets the network's outputs cannot reach, once per data set.
+void WarnUnreachable(const std::string& fileName, const DataSetNotes& notes) {
+    const std::string unreachable = DescribeUnreachableTargets(fileName, notes);
+    if (!unreachable.empty()) {
+        std::fprintf(stderr, "TrainRuvo: warning: %s\n", unreachable.c_str());
+    }
+}
+
+// The network as the destination file holds it.
+std::string NetworkText(TRuvo* network) {
+    std::ostringstream text;
+    FileTools writer;
+    WriteNetwork(writer, text, network);
+    return text.str();
+}
+
+// True when both name the same existing regular file, or when other does not exist yet and the
+// names are equal (the destination, created only at the end).
+bool SameFile(const std::string& name, const std::string& other) {
+    struct stat a;
+    struct stat b;
+    if (stat(other.c_str(), &b) != 0) {
+        return name == other;
+    }
+    return stat(name.c_str(), &a) == 0 && S_ISREG(a.st_mode) && S_ISREG(b.st_mode) &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The curve file is emptied when it is created: it must not be one of the run's other files.
+void CheckCurveFile(const TrainSettings& settings) {
+    const std::pair<const char*, const std::string*> others[] = {
+        {"WeightFile", &settings.weightFile},
+        {"TrainingFile", &settings.trainingFile},
+        {"ValidationFile", &settings.validationFile},
+        {"DestinationFile", &settings.destinationFile},
+        {"parameter file", &settings.parameterFile}};
+    for (const auto& other : others) {
+        if (!other.second->empty() && SameFile(settings.curveFile, *other.second)) {
+            throw ProgramError("CurveFile " + settings.curveFile + " is the same file as the " +
+                               other.first + " " + *other.second);
+        }
+    }
+}
+
+// Writes one epoch line: the epoch, the training error and, with a validation set, its error,
+// each kept in single precision and printed with 6 significant digits.
+void PrintEpoch(std::int32_t epoch, float error, const double* validationError) {
+    // The epoch lines are the run's record: a run that cannot write them (a full disk, a closed
+    // output) stops with a failure instead of training on unseen.
+    const int printed =
+        validationError == nullptr
+            ? std::printf("%d %g\n", epoch, static_cast<double>(error))
+            : std::printf("%d %g %g\n", epoch, static_cast<double>(error),
+                          static_cast<double>(static_cast<float>(*validationError)));
+    if (printed < 0 || std::fflush(stdout) != 0) {
+        throw ProgramError(std::string("standard output: ") + std::strerror(errno));
+    }
+}
 
 // The run itself; every failure leaves through an exception that RunTraining reports. *currentFile
 // names the file being read while a reader runs.
@@ -30,9 +99,16 @@ void Train(const TrainSettings& settings, std::string* currentFile) {
         LoadDataSet(settings.trainingFile, kTrainingSetRole, currentFile, &notes);
     FitDataSet(settings.trainingFile, kTrainingSetRole, settings.features, false, *network,
                data.get());
-    const std::string unreachable = DescribeUnreachableTargets(settings.trainingFile, notes);
-    if (!unreachable.empty()) {
-        std::fprintf(stderr, "TrainRuvo: warning: %s\n", unreachable.c_str());
+    WarnUnreachable(settings.trainingFile, notes);
+
+    std::unique_ptr<Data> validation;
+    if (!settings.validationFile.empty()) {
+        DataSetNotes validationNotes;
+        validation =
+            LoadDataSet(settings.validationFile, kValidationSetRole, currentFile, &validationNotes);
+        FitDataSet(settings.validationFile, kValidationSetRole, settings.features, false, *network,
+                   validation.get());
+        WarnUnreachable(settings.validationFile, validationNotes);
     }
 
     // The destination is checked once the files have loaded (their messages come first) and
@@ -40,6 +116,11 @@ void Train(const TrainSettings& settings, std::string* currentFile) {
     std::string destinationError;
     if (!CheckAtomicDestination(settings.destinationFile, &destinationError)) {
         throw ProgramError(destinationError);
+    }
+    std::unique_ptr<LearningCurve> curve;
+    if (!settings.curveFile.empty()) {
+        CheckCurveFile(settings);
+        curve = std::make_unique<LearningCurve>(settings.curveFile);
     }
 
     TRuvoBP trainer(network.get());
@@ -50,21 +131,92 @@ void Train(const TrainSettings& settings, std::string* currentFile) {
         params.SetString("batch", "true");
     }
 
+    // From here on a signal waits for the end of the epoch, so that the work done is saved.
+    StopSignals signals;
+    if (curve) {
+        curve->Start();
+    }
+    double lowestValidationError = std::numeric_limits<double>::infinity();
+    std::int32_t lowestEpoch = 0;  // 0 while no epoch has set a lowest validation error
+    std::string keptText;          // with KeepBest, the network of lowestEpoch
+    std::int32_t withoutNewLowest = 0;
+    bool signalReported = false;  // a signal ended training and said so
     for (std::int32_t epoch = 1; epoch <= settings.epochs; ++epoch) {
-        const float error = static_cast<float>(trainer.TrainEpoch(data.get(), &params));
-        // The epoch lines are the run's record: a run that cannot write them (a full disk, a
-        // closed output) stops with a failure instead of training on unseen.
-        if (std::printf("%d %g\n", epoch, static_cast<double>(error)) < 0 ||
-            std::fflush(stdout) != 0) {
-            throw ProgramError(std::string("standard output: ") + std::strerror(errno));
+        const double trainingError = trainer.TrainEpoch(data.get(), &params);
+        const float error = static_cast<float>(trainingError);
+        double validationError = 0.0;
+        if (validation) {
+            // Recalling changes no weight, so the training's digits stay those of a run without
+            // validation.
+            validationError = Evaluate(network.get(), validation.get()).total.rmse;
+        }
+        const double* shownValidation = validation ? &validationError : nullptr;
+        PrintEpoch(epoch, error, shownValidation);
+        if (curve) {
+            curve->Add(epoch, trainingError, shownValidation);
+        }
+
+        // A NaN error is never a new lowest one.
+        if (validation) {
+            if (validationError < lowestValidationError) {
+                lowestValidationError = validationError;
+                lowestEpoch = epoch;
+                withoutNewLowest = 0;
+                if (settings.keepBest) {
+                    keptText = NetworkText(network.get());
+                }
+            } else {
+                ++withoutNewLowest;
+            }
+        }
+
+        std::string stopped;
+        if (const int signal = StopSignals::Received()) {
+            stopped = std::string("interrupted by ") + SignalName(signal);
+            signalReported = true;
+        } else if (settings.hasErrorGoal && static_cast<double>(error) <= settings.errorGoal) {
+            char text[160];
+            std::snprintf(text, sizeof text, "the training error %g reached the goal %s",
+                          static_cast<double>(error), ShortestText(settings.errorGoal).c_str());
+            stopped = text;
+        } else if (settings.stopAfter > 0 && withoutNewLowest >= settings.stopAfter) {
+            stopped =
+                "no new lowest validation error in " + std::to_string(withoutNewLowest) + " epochs";
+        }
+        if (!stopped.empty()) {
+            std::fprintf(stderr, "TrainRuvo: stopped after epoch %d: %s\n", epoch, stopped.c_str());
+            break;
         }
     }
 
-    std::ostringstream text;
-    FileTools writer;
-    WriteNetwork(writer, text, network.get());
+    std::string text;
+    if (settings.keepBest && lowestEpoch > 0) {
+        std::fprintf(stderr, "TrainRuvo: kept the network of epoch %d (validation error %g)\n",
+                     lowestEpoch, static_cast<double>(static_cast<float>(lowestValidationError)));
+        text = std::move(keptText);
+    } else {
+        text = NetworkText(network.get());
+    }
+
+    // A first signal during the write lets it finish; a second one removes the temporary file
+    // and ends the program, leaving the old destination as it was.
     std::string writeError;
-    if (!WriteFileAtomically(settings.destinationFile, text.str(), &writeError)) {
+    bool written = false;
+    {
+        struct WriteGuard {
+            WriteGuard() { StopSignals::BeginWrite(); }
+            ~WriteGuard() { StopSignals::EndWrite(); }
+        } guard;
+        written = WriteFileAtomically(settings.destinationFile, text, &writeError,
+                                      StopSignals::OnTemporaryFile);
+    }
+    // A signal after the last epoch's check: training was complete.
+    if (!signalReported && StopSignals::Received() != 0) {
+        std::fprintf(stderr, "TrainRuvo: interrupted by %s at the end of the run%s\n",
+                     SignalName(StopSignals::Received()),
+                     written ? "; the trained network was written" : "");
+    }
+    if (!written) {
         throw ProgramError(writeError);
     }
 }
@@ -73,13 +225,19 @@ void Train(const TrainSettings& settings, std::string* currentFile) {
 
 int RunTraining(const TrainSettings& settings) {
     std::string currentFile;
-    return ReportFailures(
+    const int status = ReportFailures(
         "TrainRuvo",
         [&] {
             Train(settings, &currentFile);
             return 0;
         },
         &currentFile);
+    // A run stopped by hand ends by the same signal (after its result was written, or its
+    // failure reported), so that the shell and a loop around the program see it was interrupted.
+    if (const int signal = StopSignals::Received()) {
+        RaiseDefault(signal);
+    }
+    return status;
 }
 
 }  // namespace ruvo

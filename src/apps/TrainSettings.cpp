@@ -131,7 +131,14 @@ public:
     // A single-precision real as the C library reads one ("%f"): the longest prefix of the next
     // word that is a number; the rest of the word stays in the text. *overflow tells whether
     // the number lies beyond single precision (the value is then an infinity).
-    bool Real(float* value, bool* overflow) {
+    bool Real(float* value, bool* overflow) { return Number(value, overflow, std::strtof); }
+
+    // The same for a double-precision real.
+    bool Real(double* value, bool* overflow) { return Number(value, overflow, std::strtod); }
+
+private:
+    template <typename T>
+    bool Number(T* value, bool* overflow, T (*convert)(const char*, char**)) {
         *overflow = false;
         SkipBlanks();
         std::size_t end = pos_;
@@ -144,7 +151,7 @@ public:
         }
         char* stop = nullptr;
         errno = 0;
-        const float parsed = std::strtof(word.c_str(), &stop);
+        const T parsed = convert(word.c_str(), &stop);
         if (stop == word.c_str()) {
             return false;
         }
@@ -154,7 +161,6 @@ public:
         return true;
     }
 
-private:
     static int DigitValue(char c, int base) {
         int digit = -1;
         if (c >= '0' && c <= '9') {
@@ -207,7 +213,12 @@ enum class Key {
     Momentum,
     Batch,
     NumFeatures,
-    Features
+    Features,
+    ValidationFile,
+    KeepBest,
+    ErrorGoal,
+    StopAfter,
+    CurveFile
 };
 
 struct KeyEntry {
@@ -223,7 +234,12 @@ const KeyEntry kKeys[] = {{"WeightFile", Key::WeightFile},
                           {"Momentum", Key::Momentum},
                           {"Batch", Key::Batch},
                           {"#Features", Key::NumFeatures},
-                          {"Features", Key::Features}};
+                          {"Features", Key::Features},
+                          {"ValidationFile", Key::ValidationFile},
+                          {"KeepBest", Key::KeepBest},
+                          {"ErrorGoal", Key::ErrorGoal},
+                          {"StopAfter", Key::StopAfter},
+                          {"CurveFile", Key::CurveFile}};
 
 // The table entry of a key, or null when the word is not one.
 const KeyEntry* FindKey(const std::string& word) {
@@ -358,6 +374,10 @@ std::string RealText(float value) {
     return text;
 }
 
+std::string RealText(double value) {
+    return ShortestText(value);
+}
+
 // A separator that could well be the first character of the value: a file name's or a number's
 // (WeightFile start.wgt reads the name tart.wgt, Epochs 25 reads 5).
 bool CouldStartValue(char separator) {
@@ -407,6 +427,17 @@ void CheckSkippedWord(const std::string& word,
 
 }  // namespace
 
+std::string ShortestText(double value) {
+    char text[64];
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        if (std::strtod(text, nullptr) == value) {
+            break;
+        }
+    }
+    return text;
+}
+
 bool ParseParameterText(const std::string& text, TrainSettings* settings, std::string* error) {
     std::vector<ParameterWarning> warnings;
     return ParseParameterText(text, settings, error, &warnings);
@@ -430,6 +461,10 @@ bool ParseParameterText(const std::string& text,
     bool featuresPending = false;   // a #Features count > 0 still waits for its Features list
     std::size_t batchTrueLine = 0;  // where Batch was switched on; 0 while it is off
     std::size_t featuresLine = 0;   // where the pending #Features count stands
+    // Where KeepBest was last switched on and StopAfter last set: the key's position + 1, 0 when
+    // not set.
+    std::size_t keepBestAt = 0;
+    std::size_t stopAfterAt = 0;
     for (;;) {
         const std::string word = scanner.Word();
         if (word.empty()) {
@@ -499,7 +534,7 @@ bool ParseParameterText(const std::string& text,
                               : "value of " + word + " is not an integer";
             return false;
         };
-        auto readRate = [&](float* out) {
+        auto readReal = [&](auto* out) {
             if (valueMissing()) {
                 return false;
             }
@@ -509,13 +544,22 @@ bool ParseParameterText(const std::string& text,
                 *error = "value of " + word + " is not a number";
                 return false;
             }
-            // NaN and the infinities would make every weight NaN at the first update.
+            // NaN and the infinities would make every weight NaN at the first update (a rate) or
+            // make no sense as a goal.
             if (!std::isfinite(*out)) {
                 *error = overflow ? "value of " + word + " is out of range"
                                   : "value of " + word + " is not a finite number";
                 return false;
             }
             checkTail(start, RealText(*out), "of");
+            return true;
+        };
+        auto readRate = [&](float* out) {
+            scanner.SkipBlanks();
+            const std::size_t start = scanner.Pos();
+            if (!readReal(out)) {
+                return false;
+            }
             const std::string number = scanner.Text(start, scanner.Pos());
             if (ReachesTrainerAsZero(*out) && WrittenNonZero(number)) {
                 warnings->push_back(
@@ -615,6 +659,50 @@ bool ParseParameterText(const std::string& text,
                 }
                 featuresPending = false;
                 break;
+            case Key::ValidationFile:
+                if (!readWord(kMaxParameterWord, &settings->validationFile)) {
+                    return fail();
+                }
+                break;
+            case Key::CurveFile:
+                if (!readWord(kMaxParameterWord, &settings->curveFile)) {
+                    return fail();
+                }
+                break;
+            case Key::KeepBest:
+                if (!readWord(kMaxBatchWord, &value)) {
+                    return fail();
+                }
+                if (ruvo::strcasecmp(value.c_str(), "true") == 0) {
+                    settings->keepBest = true;
+                    keepBestAt = keyStart + 1;
+                } else if (ruvo::strcasecmp(value.c_str(), "false") == 0) {
+                    settings->keepBest = false;
+                } else {
+                    *error = "value of " + word + " must be true or false";
+                    return fail();
+                }
+                break;
+            case Key::ErrorGoal:
+                if (!readReal(&settings->errorGoal)) {
+                    return fail();
+                }
+                if (settings->errorGoal < 0) {
+                    *error = "value of " + word + " must not be negative";
+                    return fail();
+                }
+                settings->hasErrorGoal = true;
+                break;
+            case Key::StopAfter:
+                if (!readInteger(&settings->stopAfter)) {
+                    return fail();
+                }
+                if (settings->stopAfter < 1) {
+                    *error = "value of " + word + " must be at least 1";
+                    return fail();
+                }
+                stopAfterAt = keyStart + 1;
+                break;
             case Key::None:
                 break;
         }
@@ -624,6 +712,25 @@ bool ParseParameterText(const std::string& text,
                  " but no Features list follows it";
         keyLine = featuresLine;
         return fail();
+    }
+    // Both judge the epochs by their validation error; the earlier of the two is reported.
+    if (settings->validationFile.empty()) {
+        const std::size_t keepAt = settings->keepBest ? keepBestAt : 0;
+        const std::size_t stopAt = settings->stopAfter > 0 ? stopAfterAt : 0;
+        if (keepAt != 0 && (stopAt == 0 || keepAt < stopAt)) {
+            *error =
+                "KeepBest needs a ValidationFile: the network kept is the one with the lowest "
+                "validation error";
+            keyLine = lines.LineOf(keepAt - 1);
+            return fail();
+        }
+        if (stopAt != 0) {
+            *error =
+                "StopAfter needs a ValidationFile: it counts the epochs without a new lowest "
+                "validation error";
+            keyLine = lines.LineOf(stopAt - 1);
+            return fail();
+        }
     }
     return true;
 }
@@ -647,7 +754,18 @@ const char kHelp[] =
     "  Momentum = 0.9              momentum (default 0.5)\n"
     "  Batch = true                update the weights once per epoch (default: after each row)\n"
     "  #Features = 3               number of selected input columns (default 0: all of them)\n"
-    "  Features = 0 2 5            the selected input columns, counted from 0\n";
+    "  Features = 0 2 5            the selected input columns, counted from 0\n"
+    "  ValidationFile = check.dat  data set recalled after every epoch; its error becomes the\n"
+    "                              epoch line's third field\n"
+    "  KeepBest = true             write the network of the epoch with the lowest validation\n"
+    "                              error (needs ValidationFile; default false)\n"
+    "  ErrorGoal = 0.01            stop after the first epoch whose error is at most this\n"
+    "  StopAfter = 10              stop after this many epochs without a new lowest validation\n"
+    "                              error (needs ValidationFile)\n"
+    "  CurveFile = curve.csv       CSV file of each epoch's errors and time, written as it goes\n"
+    "\n"
+    "The first Ctrl-C (SIGINT or SIGTERM) ends training after the current epoch and writes the\n"
+    "network; a second one ends the program at once and leaves the destination as it was.\n";
 
 // What reading the parameter file gave.
 enum class ParameterFileRead { kRead, kCannotOpen, kTooLarge };
@@ -716,6 +834,7 @@ int TrainRuvoMain(int argc, const char* const* argv) {
     }
 
     TrainSettings settings;
+    settings.parameterFile = argv[1];
     std::string error;
     std::vector<ParameterWarning> warnings;
     std::size_t errorLine = 0;

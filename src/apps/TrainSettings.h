@@ -18,9 +18,20 @@ struct TrainSettings {
     bool batch = false;                  // weights updated once per epoch instead of per pattern
     std::int32_t numFeatures = 0;        // #Features: 0 means no input selection
     std::vector<std::int32_t> features;  // selected input columns, in network-input order
+
+    // Validation and stopping; none of them changes the run when left at its default.
+    std::string validationFile;  // data set recalled after every epoch; empty: none
+    bool keepBest = false;       // write the network of the lowest validation error
+    bool hasErrorGoal = false;   // stop once the training error is at most errorGoal
+    double errorGoal = 0.0;
+    std::int32_t stopAfter = 0;  // stop after this many epochs without a new lowest validation
+                                 // error; 0: never
+    std::string curveFile;       // CSV file of the learning curve; empty: none
+
+    std::string parameterFile;  // the file these settings were read from, when known
 };
 
-// Longest word a text value (file name) may have, and the Batch value's limit.
+// Longest word a text value (file name) may have, and the Batch and KeepBest values' limit.
 constexpr std::size_t kMaxParameterWord = 255;
 constexpr std::size_t kMaxBatchWord = 15;
 
@@ -38,6 +49,11 @@ struct ParameterWarning {
 // (leading 0 octal, 0x hexadecimal); LearningRate and Momentum a single-precision real; Features
 // as many integers as the current #Features count. Any other word is skipped. Later keys override
 // earlier ones; Batch is switched on by "true" and never off again.
+//
+// The keys of validation and stopping: ValidationFile and CurveFile take a word; KeepBest "true"
+// or "false" (any other word is an error; unlike Batch, false switches it off again); ErrorGoal a
+// double-precision real (not rounded), at least 0; StopAfter an integer, at least 1. KeepBest =
+// true and StopAfter need a ValidationFile.
 //
 // Returns true on success. On a value that cannot be read or used (not a number, out of range,
 // NaN or an infinity, too long, missing at the end of the file) or an inconsistent feature
@@ -63,6 +79,9 @@ bool ParseParameterText(const std::string& text,
                         std::string* error,
                         std::vector<ParameterWarning>* warnings,
                         std::size_t* errorLine = nullptr);
+
+// The shortest text in general notation ("%g" with up to 17 digits) that reads back as value.
+std::string ShortestText(double value);
 
 // The program's entry: checks the command line, reads and checks the parameter file, then runs
 // the training. Returns the exit status; messages go to standard error. The single argument

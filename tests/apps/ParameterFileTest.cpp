@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,56 @@ TEST(ParameterFileTest, FeatureLists) {
     EXPECT_EQ(again.features, (std::vector<std::int32_t>{5, 6}));
 }
 
+TEST(ParameterFileTest, ValidationAndStoppingKeys) {
+    TrainSettings none = Parse("just some free text\n");
+    EXPECT_EQ(none.validationFile, "");
+    EXPECT_FALSE(none.keepBest);
+    EXPECT_FALSE(none.hasErrorGoal);
+    EXPECT_EQ(none.stopAfter, 0);
+    EXPECT_EQ(none.curveFile, "");
+
+    TrainSettings s = Parse(
+        "validationfile = check.dat\nKEEPBEST = True\nErrorGoal = 0.0123456789012\n"
+        "StopAfter = 010\nCurveFile = curve.csv\n");
+    EXPECT_EQ(s.validationFile, "check.dat");
+    EXPECT_TRUE(s.keepBest);
+    EXPECT_TRUE(s.hasErrorGoal);
+    EXPECT_EQ(s.errorGoal, 0.0123456789012);  // double precision, not rounded
+    EXPECT_EQ(s.stopAfter, 8);
+    EXPECT_EQ(s.curveFile, "curve.csv");
+
+    // Unlike Batch, a later KeepBest = false switches it off again; later values override.
+    struct Row {
+        const char* text;
+        bool keepBest;
+        double errorGoal;
+        std::int32_t stopAfter;
+    };
+    const Row kRows[] = {
+        {"ValidationFile = v KeepBest = true KeepBest = FALSE", false, 0.0, 0},
+        {"ValidationFile = v KeepBest = false KeepBest = true", true, 0.0, 0},
+        {"ErrorGoal = 0.5 ErrorGoal = 0 StopAfter = 3 StopAfter = 0x10 ValidationFile = v", false,
+         0.0, 16},
+        {"ErrorGoal = 1e-300", false, 1e-300, 0},
+        {"ErrorGoal = .25x", false, 0.25, 0},
+    };
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.text);
+        TrainSettings r = Parse(row.text);
+        EXPECT_EQ(r.keepBest, row.keepBest);
+        EXPECT_EQ(r.errorGoal, row.errorGoal);
+        EXPECT_EQ(r.stopAfter, row.stopAfter);
+    }
+}
+
+TEST(ParameterFileTest, ShortestTextReadsBack) {
+    for (double value : {0.02, 0.1, 1e-300, 0.0123456789012, 1.0 / 3.0, 0.0, 5e-324}) {
+        EXPECT_EQ(std::strtod(ShortestText(value).c_str(), nullptr), value);
+    }
+    EXPECT_EQ(ShortestText(0.02), "0.02");
+    EXPECT_EQ(ShortestText(1.0 / 3.0), "0.3333333333333333");
+}
+
 TEST(ParameterFileTest, BadValuesStopReadingWithAMessageNamingTheKey) {
     struct Row {
         const char* text;
@@ -175,6 +226,30 @@ TEST(ParameterFileTest, BadValuesStopReadingWithAMessageNamingTheKey) {
         {"#Features = 2 Features = 1 x", "Features lists fewer than 2 column numbers (#Features)"},
         {"#Features = 2000000000 Features = 1",
          "Features lists fewer than 2000000000 column numbers (#Features)"},
+        {"ValidationFile =", "no value given for ValidationFile"},
+        {"CurveFile = ", "no value given for CurveFile"},
+        {"KeepBest = yes", "value of KeepBest must be true or false"},
+        {"KeepBest = 1", "value of KeepBest must be true or false"},
+        {"KeepBest = truetruetruetrue", "value of KeepBest is longer than 15 characters"},
+        {"ErrorGoal = low", "value of ErrorGoal is not a number"},
+        {"ErrorGoal = nan", "value of ErrorGoal is not a finite number"},
+        {"ErrorGoal = inf", "value of ErrorGoal is not a finite number"},
+        {"ErrorGoal = 1e400", "value of ErrorGoal is out of range"},
+        {"ErrorGoal = -0.1", "value of ErrorGoal must not be negative"},
+        {"StopAfter = 0", "value of StopAfter must be at least 1"},
+        {"StopAfter = -2 ValidationFile = v", "value of StopAfter must be at least 1"},
+        {"StopAfter = many", "value of StopAfter is not an integer"},
+        {"StopAfter = 99999999999", "value of StopAfter is out of range"},
+        // Both judge the epochs by their validation error; the earlier key is reported.
+        {"KeepBest = true",
+         "KeepBest needs a ValidationFile: the network kept is the one with the lowest validation "
+         "error"},
+        {"StopAfter = 5",
+         "StopAfter needs a ValidationFile: it counts the epochs without a new lowest validation "
+         "error"},
+        {"StopAfter = 5 KeepBest = true",
+         "StopAfter needs a ValidationFile: it counts the epochs without a new lowest validation "
+         "error"},
     };
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.text);
@@ -228,6 +303,17 @@ TEST(ParameterFileTest, WarnsAboutLikelyMistakes) {
         {"TRAININGFILES\n=\nt.dat",
          {"1: \"TRAININGFILES\" is not a key and is skipped (did you mean TrainingFile?)"}},
         {"Epoch 10", {}},  // not followed by "=": free text
+        {"KeepBes = true", {"1: \"KeepBes\" is not a key and is skipped (did you mean KeepBest?)"}},
+        {"ValidationFiles=check.dat",
+         {"1: \"ValidationFiles=check.dat\" is skipped: \"ValidationFiles\" is not a key (did you "
+          "mean ValidationFile?)"}},
+        {"curvefile=c.csv",
+         {"1: \"curvefile=c.csv\" is skipped: a key must stand apart from \"=\" (CurveFile = "
+          "...)"}},
+        {"ErrorGoal = 0.01,",
+         {"1: value \"0.01,\" of ErrorGoal is read as 0.01; \",\" is not part of the number"}},
+        {"StopAfter = 2.5 ValidationFile = v",
+         {"1: value \"2.5\" of StopAfter is read as 2; \".5\" is not part of the number"}},
         // Batch values.
         {"Batch = yes",
          {"1: value \"yes\" of Batch is neither true nor false; batch mode stays off"}},
@@ -312,6 +398,8 @@ TEST(ParameterFileTest, DocumentedFormsAndFreeTextGiveNoWarning) {
         "Epochs = 010 Epochs = -3 LearningRate = 0 Momentum = 0.000001 Batch = TRUE Batch = true",
         "WEIGHTFILE : a.wgt",
         "#Features = 0 Features = Epochs = 3",
+        "ValidationFile = check.dat KeepBest = true ErrorGoal = 0.001 StopAfter = 10 "
+        "CurveFile = curve.csv KeepBest = false",
         "a = b, x=1, =5 and 1 + 1 = 2",
         "Set = between a key and its value; an equation like speed = distance / time is fine",
     };
@@ -406,6 +494,17 @@ TEST_F(TrainRuvoEntryTest, DriverMessages) {
          {"params.txt"},
          "WeightFile = a.wgt TrainingFile = t.dat Epochs = 3 Momentum = 1e39",
          "TrainRuvo: params.txt:1: value of Momentum is out of range\n"},
+        // Checked before the files: nothing is loaded for a run that cannot do what it is asked.
+        {"kept network without validation",
+         {"params.txt"},
+         "WeightFile = a.wgt TrainingFile = t.dat Epochs = 3\n\nKeepBest = true\n",
+         "TrainRuvo: params.txt:3: KeepBest needs a ValidationFile: the network kept is the one "
+         "with the lowest validation error\n"},
+        {"stopping without validation",
+         {"params.txt"},
+         "StopAfter = 4\nWeightFile = a.wgt TrainingFile = t.dat Epochs = 3\n",
+         "TrainRuvo: params.txt:1: StopAfter needs a ValidationFile: it counts the epochs without "
+         "a new lowest validation error\n"},
     };
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.name);
@@ -436,7 +535,8 @@ TEST_F(TrainRuvoEntryTest, HelpAndVersion) {
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(help.out.rfind("Usage: TrainRuvo parameter.file\n", 0), 0u) << help.out;
     for (const char* key : {"WeightFile", "DestinationFile", "TrainingFile", "Epochs",
-                            "LearningRate", "Momentum", "Batch", "#Features", "Features"}) {
+                            "LearningRate", "Momentum", "Batch", "#Features", "Features",
+                            "ValidationFile", "KeepBest", "ErrorGoal", "StopAfter", "CurveFile"}) {
         EXPECT_NE(help.out.find(std::string("\n  ") + key + " = "), std::string::npos) << key;
     }
     const ProgramResult shortHelp = Run({"-h"});

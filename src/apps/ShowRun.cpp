@@ -1,0 +1,504 @@
+// ShowRuvo's run: reads a fuzzy network file and prints what it holds: the layer sizes, the
+// membership-function centres of every input and output, the rules, how many weights exist and
+// which of them training may move, and the range of the rule and action weights. On request it
+// writes the membership functions, as the layers evaluate them, or the network's response over
+// two inputs as CSV files for plotting.
+
+#include "apps/ShowRun.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "NeuralNets/TBasicConnections.h"
+#include "Ruvo/TConditionLayer.h"
+#include "Ruvo/TRuvo.h"
+#include "Ruvo/TRuvoOutputLayer.h"
+#include "apps/AtomicFile.h"
+#include "apps/CommandLine.h"
+#include "apps/Loading.h"
+#include "apps/Report.h"
+
+namespace ruvo {
+namespace {
+
+const char kProgram[] = "ShowRuvo";
+
+const char kUsage[] =
+    "Usage: ShowRuvo [options] NETWORK\n"
+    "       ShowRuvo --help | --version\n"
+    "\n"
+    "Prints a summary of the fuzzy network in the file NETWORK: the layer sizes, the centres of\n"
+    "every input's and output's membership functions in order, the number of rules, how many\n"
+    "weights exist, are trainable, frozen or pruned, and the range of the rule weights\n"
+    "(conditions to rules) and the action weights (rules to actions). Warns on standard error\n"
+    "when a variable's centres are out of order or outside [0, 1].\n"
+    "\n"
+    "  --mfs FILE       also write the membership functions to the CSV file FILE, one line each:\n"
+    "                   variable,number,function,kind,left,centre,right\n"
+    "                   variable is input or output, number the variable's number and function\n"
+    "                   the function's index in it (all from 0). An input's function is 1 at its\n"
+    "                   centre and falls linearly to 0 at its feet, left and right, the centres\n"
+    "                   of its neighbours: kind 'triangle'. The first function of an input is 1\n"
+    "                   everywhere below its centre (kind 'left', left foot empty), the last one\n"
+    "                   everywhere above it (kind 'right', right foot empty). An output's\n"
+    "                   function enters the defuzzification by its centre alone (the outputs are\n"
+    "                   the centres' average weighted by the action activations): kind\n"
+    "                   'singleton', both feet empty.\n"
+    "  --surface FILE   also write the response surface to the CSV file FILE: a header, then\n"
+    "                   one line 'x,y,z' per grid point, the first input's value, the second\n"
+    "                   input's value and the output, with an empty line after each value of the\n"
+    "                   first input (the grid form gnuplot's splot reads). Each of the two inputs\n"
+    "                   runs over the span of its membership centres; every other input is held\n"
+    "                   at the middle of its span.\n"
+    "  --inputs I,J     the two inputs of the surface (default 0,1)\n"
+    "  --output K       the output of the surface (default 0)\n"
+    "  --steps N        grid points per input of the surface, 2 to 1000 (default 21)\n"
+    "  --help, -h       this text\n"
+    "  --version        the program's version\n"
+    "\n"
+    "Every option takes its value as the next argument or after '=' (--mfs=mfs.csv); '--' ends\n"
+    "the options. Numbers in the CSV files have 17 significant digits.\n"
+    "Exit status: 0 on success, 1 after any failure.\n";
+
+struct Request {
+    bool help = false;
+    bool version = false;
+    std::string network;
+    std::string mfs;
+    std::string surface;
+    bool surfaceOptions = false;  // one of --inputs, --output, --steps was given
+    int first = 0;                // the surface's inputs
+    int second = 1;
+    int output = 0;
+    int steps = 21;
+};
+
+int ParseIndex(const std::string& flag, const std::string& text, long lowest, long highest) {
+    long value = 0;
+    if (!ParseLong(text, &value) || value < lowest || value > highest) {
+        throw UsageError(kProgram, flag + ": '" + text + "' is not a number from " +
+                                       std::to_string(lowest) + " to " + std::to_string(highest));
+    }
+    return static_cast<int>(value);
+}
+
+void ParseInputs(const std::string& text, Request* request) {
+    const std::size_t comma = text.find(',');
+    if (comma == std::string::npos || text.find(',', comma + 1) != std::string::npos) {
+        throw UsageError(kProgram, "--inputs takes two input numbers, I,J");
+    }
+    request->first = ParseIndex("--inputs", text.substr(0, comma), 0, 1000000);
+    request->second = ParseIndex("--inputs", text.substr(comma + 1), 0, 1000000);
+    if (request->first == request->second) {
+        throw UsageError(kProgram, "--inputs takes two different inputs");
+    }
+}
+
+// Reads the options and the network's name; --help and --version end the reading at once. After
+// "--" every argument is a file name.
+Request ParseArguments(int argc, const char* const* argv) {
+    Request request;
+    std::vector<std::string> names;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            names.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            request.help = true;
+            return request;
+        }
+        if (arg == "--version") {
+            request.version = true;
+            return request;
+        }
+        std::string flag;
+        std::string value;
+        SplitOption(argc, argv, &i, &flag, &value);
+        if (flag != "--mfs" && flag != "--surface" && flag != "--inputs" && flag != "--output" &&
+            flag != "--steps") {
+            throw UsageError(kProgram, "unknown option " + flag);
+        }
+        if (value.empty()) {
+            throw UsageError(kProgram, flag + " needs a value");
+        }
+        if (flag == "--mfs") {
+            request.mfs = value;
+        } else if (flag == "--surface") {
+            request.surface = value;
+        } else {
+            request.surfaceOptions = true;
+            if (flag == "--inputs") {
+                ParseInputs(value, &request);
+            } else if (flag == "--output") {
+                request.output = ParseIndex(flag, value, 0, 1000000);
+            } else {
+                request.steps = ParseIndex(flag, value, 2, 1000);
+            }
+        }
+    }
+    if (names.empty()) {
+        throw UsageError(kProgram, "needs a network file");
+    }
+    if (names.size() > 1) {
+        throw UsageError(kProgram, "unexpected argument " + names[1]);
+    }
+    if (request.surfaceOptions && request.surface.empty()) {
+        throw UsageError(kProgram, "--inputs, --output and --steps need --surface");
+    }
+    request.network = names[0];
+    return request;
+}
+
+// The fuzzy parts of a loaded network: its condition and defuzzification layers. A file can put
+// other layer classes in their places; such a network is refused as not a fuzzy one.
+struct FuzzyParts {
+    TConditionLayer* conditions = nullptr;
+    TRuvoOutputLayer* outputs = nullptr;
+};
+
+FuzzyParts FindFuzzyParts(const TRuvo& network, const std::string& fileName) {
+    FuzzyParts parts;
+    parts.conditions = dynamic_cast<TConditionLayer*>(network.layers[2]);
+    parts.outputs = dynamic_cast<TRuvoOutputLayer*>(network.layers[network.outLayer]);
+    if (parts.conditions == nullptr || parts.outputs == nullptr ||
+        (parts.outputs->numNeurons > 0 && parts.outputs->mfPerOutput == nullptr)) {
+        throw ProgramError("The network in " + fileName +
+                           " is not a six-layer fuzzy (RUVO) network");
+    }
+    return parts;
+}
+
+// The centres of one variable's membership functions, in order.
+struct Variable {
+    std::string name;  // "input 2", "output 0"
+    std::vector<double> centres;
+};
+
+std::vector<Variable> InputVariables(const FuzzyParts& parts) {
+    std::vector<Variable> variables;
+    int j = 0;
+    for (int i = 0; i < parts.conditions->numInputs; ++i) {
+        Variable variable;
+        variable.name = "input " + std::to_string(i);
+        for (int s = 0; s < parts.conditions->mfPerInput[i]; ++s) {
+            variable.centres.push_back(parts.conditions->nodes[j++].centre);
+        }
+        variables.push_back(variable);
+    }
+    return variables;
+}
+
+// The output centres, read through the network's checked access to weight layer 4 (the centres
+// the defuzzification reads).
+std::vector<Variable> OutputVariables(TRuvo* network, const FuzzyParts& parts) {
+    std::vector<Variable> variables;
+    int a = 0;
+    for (int o = 0; o < parts.outputs->numNeurons; ++o) {
+        Variable variable;
+        variable.name = "output " + std::to_string(o);
+        for (int s = 0; s < parts.outputs->mfPerOutput[o]; ++s) {
+            double centre = 0.0;
+            network->GetWeightValue(4, a++, o, &centre);
+            variable.centres.push_back(centre);
+        }
+        variables.push_back(variable);
+    }
+    return variables;
+}
+
+std::string Number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+void Warn(const std::string& message) {
+    std::fprintf(stderr, "%s: warning: %s\n", kProgram, message.c_str());
+}
+
+// A warning for every centre outside [0, 1] and for every pair of neighbours out of order: the
+// triangles are built between neighbouring centres, so an unordered variable's functions are not
+// the triangles the CSV describes.
+void WarnAboutCentres(const Variable& variable) {
+    const std::vector<double>& c = variable.centres;
+    for (std::size_t s = 0; s < c.size(); ++s) {
+        if (!(c[s] >= 0.0 && c[s] <= 1.0)) {
+            Warn(variable.name + ": the centre of function " + std::to_string(s) + " is " +
+                 Number(c[s]) + ", outside [0, 1]");
+        }
+        if (s > 0 && c[s] < c[s - 1]) {
+            Warn(variable.name + ": the centres are out of order: function " +
+                 std::to_string(s - 1) + " is at " + Number(c[s - 1]) + ", function " +
+                 std::to_string(s) + " at " + Number(c[s]));
+        }
+    }
+}
+
+// How many arcs of one weight layer exist, and which of them are trainable.
+struct WeightCount {
+    long exist = 0;
+    long trainable = 0;
+    long pruned = 0;
+    bool any = false;  // a value seen: the range below holds
+    double lowest = 0.0;
+    double highest = 0.0;
+};
+
+// Weight layer k: the matrix from layer k to layer k + 1. Weight layers 1 and 4 hold one arc per
+// membership function, which cannot be pruned; the others hold a weight for every pair of neurons,
+// some of which may be pruned (no arc).
+WeightCount CountWeights(TRuvo* network, int weightLayer) {
+    WeightCount count;
+    TBasicConnections* matrix = network->priv_conns_index[weightLayer + 1][weightLayer];
+    const int nFrom = network->layers[weightLayer]->numNeurons;
+    const int nTo = network->layers[weightLayer + 1]->numNeurons;
+    const bool membership = weightLayer == 1 || weightLayer == 4;
+    for (int f = 0; f < nFrom; ++f) {
+        for (int t = 0; t < nTo; ++t) {
+            bool exists = false;
+            network->WeightExists(weightLayer, f, t, &exists);
+            if (!exists) {
+                count.pruned += membership ? 0 : 1;
+                continue;
+            }
+            ++count.exist;
+            count.trainable += matrix->IsTrainable(f, t) ? 1 : 0;
+            double value = 0.0;
+            network->GetWeightValue(weightLayer, f, t, &value);
+            count.lowest = count.any ? std::min(count.lowest, value) : value;
+            count.highest = count.any ? std::max(count.highest, value) : value;
+            count.any = true;
+        }
+    }
+    return count;
+}
+
+std::string CountText(const WeightCount& count) {
+    return std::to_string(count.exist) + " exist, " + std::to_string(count.trainable) +
+           " trainable, " + std::to_string(count.exist - count.trainable) + " frozen, " +
+           std::to_string(count.pruned) + " pruned";
+}
+
+std::string RangeText(const WeightCount& count) {
+    return count.any ? "from " + Number(count.lowest) + " to " + Number(count.highest) : "none";
+}
+
+std::string Summary(TRuvo* network,
+                    const std::vector<Variable>& inputs,
+                    const std::vector<Variable>& outputs) {
+    const char* const kLayerNames[] = {"inputs", "conditions", "rules", "actions", "outputs"};
+    std::string text = "layers:";
+    for (int k = 1; k <= 5; ++k) {
+        text += std::string(k > 1 ? ", " : " ") + kLayerNames[k - 1] + " " +
+                std::to_string(network->layers[k]->numNeurons);
+    }
+    text += "\n";
+    for (const std::vector<Variable>* group : {&inputs, &outputs}) {
+        for (const Variable& variable : *group) {
+            text += variable.name + ": " + std::to_string(variable.centres.size()) +
+                    " membership functions, centres";
+            for (double centre : variable.centres) {
+                text += " " + Number(centre);
+            }
+            text += "\n";
+        }
+    }
+    text += "rules: " + std::to_string(network->layers[3]->numNeurons) + "\n";
+
+    const char* const kWeightNames[] = {"input centres", "rule weights", "action weights",
+                                        "output centres"};
+    WeightCount counts[4];
+    WeightCount total;
+    for (int k = 1; k <= 4; ++k) {
+        counts[k - 1] = CountWeights(network, k);
+        total.exist += counts[k - 1].exist;
+        total.trainable += counts[k - 1].trainable;
+        total.pruned += counts[k - 1].pruned;
+    }
+    text += "weights: " + CountText(total) + "\n";
+    for (int k = 0; k < 4; ++k) {
+        text += std::string("  ") + kWeightNames[k] + ": " + CountText(counts[k]) + "\n";
+    }
+    text += "rule weights: " + RangeText(counts[1]) + "\n";
+    text += "action weights: " + RangeText(counts[2]) + "\n";
+    return text;
+}
+
+// A number with 17 significant digits, which reads back to the same double.
+std::string Exact(double value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+// One line per membership function; the feet of an input's function are its neighbours'
+// centres, as MembershipDegree uses them.
+std::string MfsText(const std::vector<Variable>& inputs, const std::vector<Variable>& outputs) {
+    std::string text = "variable,number,function,kind,left,centre,right\n";
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const std::vector<double>& c = inputs[i].centres;
+        for (std::size_t s = 0; s < c.size(); ++s) {
+            const bool first = s == 0;
+            const bool last = s + 1 == c.size();
+            text += "input," + std::to_string(i) + "," + std::to_string(s) + "," +
+                    (first  ? "left"
+                     : last ? "right"
+                            : "triangle") +
+                    "," + (first ? "" : Exact(c[s - 1])) + "," + Exact(c[s]) + "," +
+                    (last ? "" : Exact(c[s + 1])) + "\n";
+        }
+    }
+    for (std::size_t o = 0; o < outputs.size(); ++o) {
+        const std::vector<double>& c = outputs[o].centres;
+        for (std::size_t s = 0; s < c.size(); ++s) {
+            text += "output," + std::to_string(o) + "," + std::to_string(s) + ",singleton,," +
+                    Exact(c[s]) + ",\n";
+        }
+    }
+    return text;
+}
+
+// The span of a variable's centres.
+void Span(const Variable& variable, double* lowest, double* highest) {
+    *lowest = *std::min_element(variable.centres.begin(), variable.centres.end());
+    *highest = *std::max_element(variable.centres.begin(), variable.centres.end());
+}
+
+// The grid of the response surface, recalled with the network's own forward pass.
+std::string SurfaceText(TRuvo* network, const std::vector<Variable>& inputs, const Request& r) {
+    const int numInputs = static_cast<int>(inputs.size());
+    const int numOutputs = network->layers[network->outLayer]->numNeurons;
+    for (int input : {r.first, r.second}) {
+        if (input >= numInputs) {
+            throw ProgramError("--inputs: the network has no input " + std::to_string(input) +
+                               " (it has " + std::to_string(numInputs) + " inputs)");
+        }
+    }
+    if (r.output >= numOutputs) {
+        throw ProgramError("--output: the network has no output " + std::to_string(r.output) +
+                           " (it has " + std::to_string(numOutputs) + " outputs)");
+    }
+    std::vector<double> values(
+        static_cast<std::size_t>(network->layers[network->inLayer]->numNeurons), 0.0);
+    for (int i = 0; i < numInputs && i < static_cast<int>(values.size()); ++i) {
+        double lowest = 0.0;
+        double highest = 0.0;
+        Span(inputs[static_cast<std::size_t>(i)], &lowest, &highest);
+        values[static_cast<std::size_t>(i)] = lowest + (highest - lowest) / 2.0;
+    }
+    double lo[2];
+    double hi[2];
+    Span(inputs[static_cast<std::size_t>(r.first)], &lo[0], &hi[0]);
+    Span(inputs[static_cast<std::size_t>(r.second)], &lo[1], &hi[1]);
+    std::vector<double> outputs(static_cast<std::size_t>(numOutputs));
+    std::string text = "in" + std::to_string(r.first) + ",in" + std::to_string(r.second) + ",out" +
+                       std::to_string(r.output) + "\n";
+    for (int a = 0; a < r.steps; ++a) {
+        const double x = lo[0] + (hi[0] - lo[0]) * a / (r.steps - 1);
+        for (int b = 0; b < r.steps; ++b) {
+            const double y = lo[1] + (hi[1] - lo[1]) * b / (r.steps - 1);
+            values[static_cast<std::size_t>(r.first)] = x;
+            values[static_cast<std::size_t>(r.second)] = y;
+            network->Recall(values.data(), outputs.data());
+            text += Exact(x) + "," + Exact(y) + "," +
+                    Exact(outputs[static_cast<std::size_t>(r.output)]) + "\n";
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+// Whether two names reach the same existing file (or are the same name), so that a CSV file
+// never replaces the network it describes or the other CSV file.
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa;
+    struct stat sb;
+    if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0) {
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    }
+    return a == b;
+}
+
+void CheckDestinations(const Request& request) {
+    const struct {
+        const char* flag;
+        const std::string& name;
+    } kFiles[] = {{"--mfs", request.mfs}, {"--surface", request.surface}};
+    for (const auto& file : kFiles) {
+        if (file.name.empty()) {
+            continue;
+        }
+        if (SameFile(file.name, request.network)) {
+            throw ProgramError(std::string(file.flag) + " names the network file " +
+                               request.network);
+        }
+        std::string error;
+        if (!CheckAtomicDestination(file.name, &error)) {
+            throw ProgramError(error);
+        }
+    }
+    if (!request.mfs.empty() && !request.surface.empty() &&
+        SameFile(request.mfs, request.surface)) {
+        throw ProgramError("--mfs and --surface name the same file " + request.mfs);
+    }
+}
+
+void Write(const std::string& fileName, const std::string& text) {
+    std::string error;
+    if (!WriteFileAtomically(fileName, text, &error)) {
+        throw ProgramError(error);
+    }
+}
+
+}  // namespace
+
+int ShowRuvoMain(int argc, const char* const* argv, std::string* currentFile) {
+    const Request request = ParseArguments(argc, argv);
+    if (request.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (request.version) {
+        std::printf("ShowRuvo %s\n", RUVO_VERSION);
+        return 0;
+    }
+
+    std::unique_ptr<TRuvo> network = LoadRuvoNetwork(request.network, currentFile);
+    const FuzzyParts parts = FindFuzzyParts(*network, request.network);
+    CheckDestinations(request);
+
+    const std::vector<Variable> inputs = InputVariables(parts);
+    const std::vector<Variable> outputs = OutputVariables(network.get(), parts);
+    for (const std::vector<Variable>* group : {&inputs, &outputs}) {
+        for (const Variable& variable : *group) {
+            WarnAboutCentres(variable);
+        }
+    }
+    const std::string summary = Summary(network.get(), inputs, outputs);
+    if (!request.mfs.empty()) {
+        Write(request.mfs, MfsText(inputs, outputs));
+    }
+    if (!request.surface.empty()) {
+        Write(request.surface, SurfaceText(network.get(), inputs, request));
+    }
+    if (std::fputs(summary.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        throw ProgramError(std::string("standard output: ") + std::strerror(errno));
+    }
+    return 0;
+}
+
+}  // namespace ruvo

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Draws a fuzzy network's response surface as a PNG: one output over two inputs, each running over
+# the span of its membership centres, every other input held at the middle of its span. The grid
+# is recalled by the network's own forward pass (ShowRuvo --surface).
+#
+#   tools/plot-surface.sh NETWORK OUT.png [--inputs I,J] [--output K] [--steps N]
+#
+# The options are ShowRuvo's (defaults: inputs 0,1, output 0, 21 steps). Uses ShowRuvo from
+# $SHOWRUVO, else build/src/apps/ShowRuvo (built when missing). Needs gnuplot with the pngcairo
+# terminal; installs Debian's gnuplot-nox when it is missing.
+set -euo pipefail
+name=plot-surface.sh
+if [ $# -lt 2 ]; then
+    echo "Usage: $name NETWORK OUT.png [--inputs I,J] [--output K] [--steps N]" >&2
+    exit 1
+fi
+network=$1
+png=$2
+shift 2
+root=$(cd "$(dirname "$0")/.." && pwd)
+showruvo=${SHOWRUVO:-$root/build/src/apps/ShowRuvo}
+if [ ! -x "$showruvo" ]; then
+    cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build "$root/build" --target ShowRuvo >/dev/null
+fi
+if ! command -v gnuplot >/dev/null 2>&1; then
+    apt-get install -y gnuplot-nox >/dev/null
+fi
+quote() { printf "'%s'" "${1//\'/\'\'}"; }
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+"$showruvo" --surface "$tmp/surface.csv" "$@" -- "$network" >/dev/null
+# The header names the columns: inI,inJ,outK.
+IFS=, read -r x y z <"$tmp/surface.csv"
+gnuplot <<GNUPLOT
+set terminal pngcairo noenhanced size 800,600 font ',10'
+set output $(quote "$tmp/surface.png")
+set datafile separator ','
+set title $(quote "$(basename -- "$network"): output ${z#out} over inputs ${x#in} and ${y#in}")
+set xlabel 'input ${x#in}'
+set ylabel 'input ${y#in}'
+set zlabel 'output ${z#out}' rotate parallel
+set ticslevel 0
+set hidden3d
+set pm3d
+set palette rgbformulae 33,13,10
+splot $(quote "$tmp/surface.csv") skip 1 with lines lc rgb '#404040' notitle
+GNUPLOT
+mv "$tmp/surface.png" "$png"

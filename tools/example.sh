@@ -4,12 +4,18 @@
 # points of the series (examples/mackey_glass_check.dat), as set in examples/mackey_glass.params.
 # Prints one line per epoch (epoch, training error, check error), writes the network with the
 # lowest check error to examples/trained.wgt, then evaluates it on the check set with RecallRuvo.
+# Last it draws the learning curve (examples/curve.csv) as examples/curve.png and the trained
+# network's membership functions as examples/mfs.png with gnuplot (installed when missing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$jobs" --target TrainRuvo CreateRuvo RecallRuvo >/dev/null
+cmake --build build -j"$jobs" --target TrainRuvo CreateRuvo RecallRuvo ShowRuvo >/dev/null
 cd examples
 ../build/src/apps/TrainRuvo mackey_glass.params
 echo "Trained network written to examples/trained.wgt; its error on the check set:"
 ../build/src/apps/RecallRuvo trained.wgt mackey_glass_check.dat
+../tools/plot-curve.sh curve.csv curve.png
+../tools/plot-mfs.sh trained.wgt mfs.png
+echo "Pictures: examples/curve.png (training and check error per epoch) and examples/mfs.png" \
+     "(the trained network's membership functions)."

@@ -13,6 +13,11 @@ if ! command -v clang-format >/dev/null 2>&1; then
 fi
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
+# The tests of the picture scripts draw with gnuplot's pngcairo terminal; they never skip.
+if ! command -v gnuplot >/dev/null 2>&1; then
+    apt-get install -y gnuplot-nox >/dev/null
+fi
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"

@@ -378,23 +378,31 @@ void Span(const Variable& variable, double* lowest, double* highest) {
     *highest = *std::max_element(variable.centres.begin(), variable.centres.end());
 }
 
+// "1 input", "2 inputs".
+std::string Count(int count, const std::string& noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 // The grid of the response surface, recalled with the network's own forward pass.
 std::string SurfaceText(TRuvo* network, const std::vector<Variable>& inputs, const Request& r) {
-    const int numInputs = static_cast<int>(inputs.size());
+    // The inputs that have membership functions and that the input layer feeds (a network file
+    // can name more of them than the input layer has; its recall then fails with a report).
+    const std::size_t numValues =
+        static_cast<std::size_t>(network->layers[network->inLayer]->numNeurons);
+    const int numInputs = static_cast<int>(std::min(inputs.size(), numValues));
     const int numOutputs = network->layers[network->outLayer]->numNeurons;
     for (int input : {r.first, r.second}) {
         if (input >= numInputs) {
             throw ProgramError("--inputs: the network has no input " + std::to_string(input) +
-                               " (it has " + std::to_string(numInputs) + " inputs)");
+                               " (it has " + Count(numInputs, "input") + ")");
         }
     }
     if (r.output >= numOutputs) {
         throw ProgramError("--output: the network has no output " + std::to_string(r.output) +
-                           " (it has " + std::to_string(numOutputs) + " outputs)");
+                           " (it has " + Count(numOutputs, "output") + ")");
     }
-    std::vector<double> values(
-        static_cast<std::size_t>(network->layers[network->inLayer]->numNeurons), 0.0);
-    for (int i = 0; i < numInputs && i < static_cast<int>(values.size()); ++i) {
+    std::vector<double> values(numValues, 0.0);
+    for (int i = 0; i < numInputs; ++i) {
         double lowest = 0.0;
         double highest = 0.0;
         Span(inputs[static_cast<std::size_t>(i)], &lowest, &highest);
@@ -489,11 +497,14 @@ int ShowRuvoMain(int argc, const char* const* argv, std::string* currentFile) {
         }
     }
     const std::string summary = Summary(network.get(), inputs, outputs);
+    // Both texts first, so that a recall that fails leaves neither file written.
+    const std::string surface =
+        request.surface.empty() ? "" : SurfaceText(network.get(), inputs, request);
     if (!request.mfs.empty()) {
         Write(request.mfs, MfsText(inputs, outputs));
     }
     if (!request.surface.empty()) {
-        Write(request.surface, SurfaceText(network.get(), inputs, request));
+        Write(request.surface, surface);
     }
     if (std::fputs(summary.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
         throw ProgramError(std::string("standard output: ") + std::strerror(errno));

@@ -454,7 +454,7 @@ TEST_F(ShowRuvoTest, UnusableFilesAreReported) {
          "ShowRuvo: --mfs and --surface name the same file x.csv\n"},
         {{"--surface", "x.csv", "--output", "1", "one.wgt"},
          "",
-         "ShowRuvo: --output: the network has no output 1 (it has 1 outputs)\n"},
+         "ShowRuvo: --output: the network has no output 1 (it has 1 output)\n"},
     };
     for (const Row& row : kTable) {
         SCOPED_TRACE(row.err);
@@ -465,6 +465,18 @@ TEST_F(ShowRuvoTest, UnusableFilesAreReported) {
         EXPECT_FALSE(FileExists(dir_ + "/x.csv"));
     }
     EXPECT_EQ(ReadWholeFile(dir_ + "/one.wgt"), fixture_);
+
+    // Output centres of 2 make every output 2: the surface's recall fails as training's would,
+    // and is reported as training reports it; neither file is written.
+    WriteWholeFile(dir_ + "/centres2.wgt",
+                   ReadWholeFile(std::string(TEST_DATA_DIR) + "/ruvo_output_centres_2.wgt"));
+    ProgramResult r = Show({"--mfs", "x.csv", "--surface", "y.csv", "centres2.wgt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "2\n");
+    EXPECT_NE(r.err.find("\nDefuzzified output 0 is 2, outside [0, 1]"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(FileExists(dir_ + "/x.csv"));
+    EXPECT_FALSE(FileExists(dir_ + "/y.csv"));
 }
 
 }  // namespace

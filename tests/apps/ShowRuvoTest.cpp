@@ -27,7 +27,6 @@ using testing_support::MakeTempFolder;
 using testing_support::ProgramResult;
 using testing_support::ReadWholeFile;
 using testing_support::RunProgram;
-using testing_support::ShellQuote;
 using testing_support::WriteWholeFile;
 
 std::vector<std::string> Fields(const std::string& line) {

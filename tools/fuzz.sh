@@ -25,10 +25,10 @@ declare -A max_len=([ParameterFile]=2048 [NetworkFile]=16384 [DataSetFile]=8192 
 
 # libFuzzer comes with clang's runtime libraries, which Debian packages apart from clang.
 if ! command -v clang++ >/dev/null 2>&1; then
-    apt-get install -y clang >/dev/null
+    tools/install-package.sh clang
 fi
 if ! dpkg-query -W -f='${Status}' libclang-rt-14-dev 2>/dev/null | grep -q 'ok installed'; then
-    apt-get install -y libclang-rt-14-dev >/dev/null
+    tools/install-package.sh libclang-rt-14-dev
 fi
 
 CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUVO_FUZZ=ON \

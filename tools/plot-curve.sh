@@ -32,7 +32,7 @@ fi
 validated=$(awk -F, 'NR > 1 && $3 != "" { n++ } END { print n + 0 }' "$curve")
 
 if ! command -v gnuplot >/dev/null 2>&1; then
-    apt-get install -y gnuplot-nox >/dev/null
+    "$(cd "$(dirname "$0")" && pwd)/install-package.sh" gnuplot-nox
 fi
 # A name inside a gnuplot string in single quotes, where a quote is written twice.
 quote() { printf "'%s'" "${1//\'/\'\'}"; }

@@ -24,7 +24,7 @@ if [ ! -x "$showruvo" ]; then
     cmake --build "$root/build" --target ShowRuvo >/dev/null
 fi
 if ! command -v gnuplot >/dev/null 2>&1; then
-    apt-get install -y gnuplot-nox >/dev/null
+    "$root/tools/install-package.sh" gnuplot-nox
 fi
 quote() { printf "'%s'" "${1//\'/\'\'}"; }
 

@@ -9,13 +9,13 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 # The house style holds by itself: every tracked C++ source must be clang-format clean.
 if ! command -v clang-format >/dev/null 2>&1; then
-    apt-get install -y clang-format >/dev/null
+    tools/install-package.sh clang-format
 fi
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 # The tests of the picture scripts draw with gnuplot's pngcairo terminal; they never skip.
 if ! command -v gnuplot >/dev/null 2>&1; then
-    apt-get install -y gnuplot-nox >/dev/null
+    tools/install-package.sh gnuplot-nox
 fi
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON

@@ -228,10 +228,11 @@ void AppendCsvNumber(std::string* line, double value) {
     *line += text;
 }
 
-// A column name as a CSV field: quoted (with "" for a quote) when it holds a comma, a quote, a
-// line end or blanks at either end.
+// A column name as a CSV field: quoted (with "" for a quote) when it holds a quote, a line end,
+// blanks at either end, or any of the separators a reader may choose (comma, semicolon, tab), so
+// that the file reads back with the comma as its separator.
 std::string CsvName(const std::string& name) {
-    const bool plain = name.find_first_of(",\"\r\n") == std::string::npos &&
+    const bool plain = name.find_first_of(",;\t\"\r\n") == std::string::npos &&
                        (name.empty() || (name.front() != ' ' && name.back() != ' '));
     if (plain) {
         return name;

@@ -110,6 +110,9 @@ public:
         Start();
     }
 
+    // Bytes taken from the source since the start (or the last Restart).
+    std::size_t BytesRead() const { return bytesRead; }
+
     // The next record that is not blank; false at the end of the input.
     bool Next(Record* record) {
         for (;;) {
@@ -177,6 +180,7 @@ public:
 
 private:
     void Start() {
+        bytesRead = 0;
         pos = 0;
         end = 0;
         eof = false;
@@ -209,6 +213,7 @@ private:
             return false;
         }
         end += count;
+        bytesRead += count;
         return true;
     }
 
@@ -219,6 +224,7 @@ private:
     std::size_t end = 0;  // end of the bytes read
     bool eof = false;
     long line = 1;  // line of the byte at pos
+    std::size_t bytesRead = 0;
 };
 
 char DetectSeparator(const Record& record) {
@@ -390,6 +396,7 @@ CsvDataSet ReadCsv(Source& source, int targets, DataSetNotes* notes, std::size_t
     while (reader.Next(&record)) {
         ++records;
     }
+    const std::size_t bytes = reader.BytesRead();
 
     // Second pass: the first record decides the columns and whether there is a header.
     reader.Restart();
@@ -417,18 +424,30 @@ CsvDataSet ReadCsv(Source& source, int targets, DataSetNotes* notes, std::size_t
         throw CsvError("the file holds more rows or columns than a data set can", 0, 0);
     }
     const int inputs = static_cast<int>(columns - targets);
+
+    // Every value of a sound file takes a byte and a separator or line end, so rows x columns
+    // cannot exceed the file's bytes. When it does, some line is faulty: it is found by reading
+    // the rows into one scratch row, before any memory is asked for the values.
+    const bool sound =
+        static_cast<unsigned long long>(rows) * static_cast<unsigned long long>(columns) <= bytes;
+    std::vector<double> scratch(sound ? 0 : static_cast<std::size_t>(columns));
     CsvDataSet result;
-    result.data = std::make_unique<Data>(static_cast<int>(rows), inputs, targets, false);
+    if (sound) {
+        result.data = std::make_unique<Data>(static_cast<int>(rows), inputs, targets, false);
+    }
     if (header) {
         result.names = std::move(texts);
     }
-    Data& data = *result.data;
 
     const auto readRow = [&](const Record& row) {
-        const int slot = data.MbrNdxDataRows;
-        RUVO_CHECK(slot < data.MbrNdxRows);
-        double* const in = data.InputRow(slot);
-        double* const out = data.OutputRow(slot);
+        double* in = scratch.data();
+        double* out = scratch.data() + inputs;
+        if (sound) {
+            const int slot = result.data->MbrNdxDataRows;
+            RUVO_CHECK(slot < result.data->MbrNdxRows);
+            in = result.data->InputRow(slot);
+            out = result.data->OutputRow(slot);
+        }
         long count = 0;
         SplitFields(row, separator, [&](const Field& field) {
             if (++count > columns) {
@@ -465,8 +484,10 @@ CsvDataSet ReadCsv(Source& source, int targets, DataSetNotes* notes, std::size_t
                                std::to_string(columns),
                            row.line, count + 1);
         }
-        // The values are in place: the slot becomes the newest row.
-        data.AppendRow(nullptr, nullptr, nullptr);
+        if (sound) {
+            // The values are in place: the slot becomes the newest row.
+            result.data->AppendRow(nullptr, nullptr, nullptr);
+        }
     };
     if (!header) {
         readRow(record);
@@ -474,7 +495,8 @@ CsvDataSet ReadCsv(Source& source, int targets, DataSetNotes* notes, std::size_t
     while (reader.Next(&record)) {
         readRow(record);
     }
-    RUVO_CHECK(data.MbrNdxDataRows == data.MbrNdxRows);
+    RUVO_CHECK(sound);
+    RUVO_CHECK(result.data->MbrNdxDataRows == result.data->MbrNdxRows);
     return result;
 }
 

@@ -124,6 +124,9 @@ TEST(CsvFile, ReportsEachFaultWithLineAndColumn) {
         {"1,2\n3,\"4\"5\n", 1, 2, 2, "text after the closing quote"},
         {"1,2\n3,4\"\n", 1, 2, 2, "a quote inside a field that does not start with one"},
         {"1,2\n", 3, 1, 0, "the first line has 2 fields, fewer than the 3 target columns"},
+        // More values than the file has bytes: the faulty line is found before any allocation.
+        {std::string(2000, ',') + "\n1\n1\n1\n1\n1\n", 1, 2, 2,
+         "the line has 1 field, the first line has 2001"},
         {"a,b\n\n", 1, 0, 0, "the file holds a header line but no data rows"},
         {"\n \r\n", 1, 0, 0, "the file holds no rows"},
         {"", 1, 0, 0, "the file holds no rows"},

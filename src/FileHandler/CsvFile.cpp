@@ -440,13 +440,16 @@ CsvDataSet ReadCsv(Source& source, int targets, DataSetNotes* notes, std::size_t
     }
 
     const auto readRow = [&](const Record& row) {
-        double* in = scratch.data();
-        double* out = scratch.data() + inputs;
+        double* in = nullptr;
+        double* out = nullptr;
         if (sound) {
             const int slot = result.data->MbrNdxDataRows;
             RUVO_CHECK(slot < result.data->MbrNdxRows);
             in = result.data->InputRow(slot);
             out = result.data->OutputRow(slot);
+        } else {
+            in = scratch.data();
+            out = in + inputs;
         }
         long count = 0;
         SplitFields(row, separator, [&](const Field& field) {

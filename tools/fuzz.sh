@@ -66,7 +66,7 @@ for name in "${targets[@]}"; do
         -timeout=25 -dict="tests/fuzz/$name.dict" -artifact_prefix="$findings/" \
         -print_final_stats=1 "$scratch" "tests/fuzz/corpus/$name" >"$log" 2>&1 || status=$?
     executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-    coverage=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 || true)
+    coverage=$(grep -a -o 'cov: [0-9]*' "$log" | tail -n 1 || true)
     new=$(comm -13 <(echo "$earlier") <(list_findings "$findings") | sed '/^$/d')
     count=0
     for artifact in $new; do

@@ -33,6 +33,8 @@ public:
     // Up to size bytes into into; 0 at the end.
     virtual std::size_t Read(char* into, std::size_t size) = 0;
     virtual void Rewind() = 0;
+    // The number of bytes expected, for sizing the buffer (a file may still grow).
+    virtual std::size_t Size() const = 0;
 };
 
 class TextSource : public Source {
@@ -45,6 +47,7 @@ public:
         return count;
     }
     void Rewind() override { position = 0; }
+    std::size_t Size() const override { return text.size(); }
 
 private:
     const std::string& text;
@@ -80,6 +83,11 @@ public:
             throw std::system_error(errno, std::generic_category(), name);
         }
     }
+    std::size_t Size() const override {
+        struct stat info;
+        return fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size)
+                                                         : 0;
+    }
 
 private:
     int fd;
@@ -98,9 +106,10 @@ struct Record {
 // A record stays valid until the next call of Next.
 class RecordReader {
 public:
-    RecordReader(Source& from, std::size_t chunkBytes) : source(from), chunk(chunkBytes) {
+    RecordReader(Source& from, std::size_t chunkBytes) : source(from) {
         RUVO_CHECK(chunkBytes > 0);
-        buffer.resize(chunk);
+        // A small file needs no more than its own size (the buffer grows for longer records).
+        buffer.resize(std::max<std::size_t>(1, std::min(chunkBytes, source.Size() + 1)));
         Start();
     }
 
@@ -218,7 +227,6 @@ private:
     }
 
     Source& source;
-    std::size_t chunk;
     std::vector<char> buffer;
     std::size_t pos = 0;  // first unread byte
     std::size_t end = 0;  // end of the bytes read

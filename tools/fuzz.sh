@@ -4,6 +4,7 @@
 # given number of seconds (default 60), starting from its seed corpus tests/fuzz/corpus/<Name>/.
 #
 #   tools/fuzz.sh [seconds] [Name...]      Names: ParameterFile NetworkFile DataSetFile StructureText
+#                                                 CsvFile
 #
 # New interesting inputs go to a scratch corpus in build-fuzz/corpus/<Name>/ (kept between runs),
 # so the tree never changes by itself. A finding (crash, sanitizer report, leak, timeout, memory
@@ -16,12 +17,12 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(ParameterFile NetworkFile DataSetFile StructureText)
+    targets=(ParameterFile NetworkFile DataSetFile StructureText CsvFile)
 fi
 jobs=$(nproc 2>/dev/null || echo 2)
 
 # Longest input each target is given: a little above its largest seed.
-declare -A max_len=([ParameterFile]=2048 [NetworkFile]=16384 [DataSetFile]=8192 [StructureText]=1024)
+declare -A max_len=([ParameterFile]=2048 [NetworkFile]=16384 [DataSetFile]=8192 [StructureText]=1024 [CsvFile]=4096)
 
 # libFuzzer comes with clang's runtime libraries, which Debian packages apart from clang.
 if ! command -v clang++ >/dev/null 2>&1; then
@@ -65,7 +66,7 @@ for name in "${targets[@]}"; do
         -timeout=25 -dict="tests/fuzz/$name.dict" -artifact_prefix="$findings/" \
         -print_final_stats=1 "$scratch" "tests/fuzz/corpus/$name" >"$log" 2>&1 || status=$?
     executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-    coverage=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 || true)
+    coverage=$(grep -a -o 'cov: [0-9]*' "$log" | tail -n 1 || true)
     new=$(comm -13 <(echo "$earlier") <(list_findings "$findings") | sed '/^$/d')
     count=0
     for artifact in $new; do

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 
+#include "FileHandler/CsvFile.h"
 #include "FileHandler/NetworkFile.h"
 #include "FileHandler/ParseTools.h"
 #include "apps/Report.h"
@@ -58,13 +60,43 @@ std::unique_ptr<TRuvo> LoadRuvoNetwork(const std::string& fileName, std::string*
     return std::unique_ptr<TRuvo>(network);
 }
 
+int NetworkOutputs(const TRuvo& network) {
+    return network.layers[network.outLayer]->numNeurons;
+}
+
 std::unique_ptr<Data> LoadDataSet(const std::string& fileName,
                                   const DataSetRole& role,
+                                  int csvTargets,
                                   std::string* currentFile,
-                                  DataSetNotes* notes) {
+                                  DataSetNotes* notes,
+                                  std::vector<std::string>* columnNames) {
     const std::string opening = std::string("Cannot open ") + role.lower + " ";
     if (const int err = WhyUnreadable(fileName)) {
         throw ProgramError(opening + FileProblem(fileName, err));
+    }
+    if (columnNames != nullptr) {
+        columnNames->clear();
+    }
+    if (!IsBracketedDataSetFile(fileName)) {
+        try {
+            CsvDataSet set = ReadCsvFile(fileName, csvTargets, notes);
+            if (columnNames != nullptr) {
+                *columnNames = std::move(set.names);
+            }
+            return std::move(set.data);
+        } catch (const CsvError& e) {
+            std::string where = fileName;
+            if (e.line > 0) {
+                where += ":" + std::to_string(e.line);
+                if (e.column > 0) {
+                    where += ":" + std::to_string(e.column);
+                }
+            }
+            throw ProgramError(where + ": read as CSV: " + e.message);
+        } catch (const std::system_error& e) {
+            // Only when the file changed since the check above.
+            throw ProgramError(opening + FileProblem(fileName, e.code().value()));
+        }
     }
     *currentFile = fileName;
     FileTools tools;

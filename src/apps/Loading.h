@@ -36,12 +36,21 @@ struct DataSetRole {
 };
 extern const DataSetRole kTrainingSetRole;
 
-// Loads the first data set of a data-set file; never null. *notes, when given, receives what the
-// reader noticed (targets outside [0, 1]).
+// The number of outputs of the network: the target columns of a CSV data set.
+int NetworkOutputs(const TRuvo& network);
+
+// Loads the first data set of a data-set file, or a CSV file (FileHandler/CsvFile.h tells which
+// is which) whose last csvTargets columns are the targets; never null. *notes, when given,
+// receives what the reader noticed (targets outside [0, 1]); *columnNames, when given, the CSV
+// header's column names (left empty for a file without them). A CSV fault is reported as
+// "FILE:LINE:COLUMN: read as CSV: message" (without the column, or line and column, where they do
+// not apply).
 std::unique_ptr<Data> LoadDataSet(const std::string& fileName,
                                   const DataSetRole& role,
+                                  int csvTargets,
                                   std::string* currentFile,
-                                  DataSetNotes* notes = nullptr);
+                                  DataSetNotes* notes = nullptr,
+                                  std::vector<std::string>* columnNames = nullptr);
 
 // Checks that the data set fits the network: at least one row; the delivered input columns
 // (after the feature selection, when features is not empty) match the network's inputs; the

@@ -33,8 +33,9 @@ const char kUsage[] =
     "Usage: RecallRuvo [options] NETWORK DATA\n"
     "       RecallRuvo --help | --version\n"
     "\n"
-    "Recalls the fuzzy network in the file NETWORK on every row of the data-set file DATA, in\n"
-    "file order and with the arithmetic of a training epoch, and prints\n"
+    "Recalls the fuzzy network in the file NETWORK on every row of DATA, a data-set file or a\n"
+    "CSV file whose last columns (as many as the network has outputs) are the targets, in file\n"
+    "order and with the arithmetic of a training epoch, and prints\n"
     "  rows N    the number of rows\n"
     "  rmse E    root of the mean squared difference between outputs and targets over all rows\n"
     "            and outputs: the error a training epoch prints, printed the same way\n"
@@ -46,12 +47,16 @@ const char kUsage[] =
     "  --output FILE    also write the outputs of every row to FILE (also -o FILE). A name ending\n"
     "                   in .csv gives a CSV file: a header line, then per row the inputs as the\n"
     "                   network receives them, the targets and the outputs, with 17 significant\n"
-    "                   digits. Any other name gives a data-set file with the same inputs and\n"
+    "                   digits; the columns are named as in DATA's CSV header when it has one.\n"
+    "                   Any other name gives a data-set file with the same inputs and\n"
     "                   targets, the outputs as its GeneratedOutputs and target - output as its\n"
     "                   Error values.\n"
     "  --features LIST  the input columns the network receives, counted from 0 and separated by\n"
     "                   commas (--features 0,2,5), as #Features and Features select them for\n"
     "                   TrainRuvo\n"
+    "  --no-targets     every column of a CSV file DATA is an input: the data has no targets,\n"
+    "                   and only the rows are printed (a data-set file says itself which\n"
+    "                   columns are targets)\n"
     "  --help, -h       this text\n"
     "  --version        the program's version\n"
     "\n"
@@ -69,6 +74,7 @@ struct Request {
     std::string data;
     std::string output;
     std::vector<std::int32_t> features;
+    bool noTargets = false;
 };
 
 // "0,2,5" as column numbers; the columns themselves are checked against the data set later.
@@ -109,6 +115,10 @@ Request ParseArguments(int argc, const char* const* argv) {
         if (arg == "--version") {
             request.version = true;
             return request;
+        }
+        if (arg == "--no-targets") {
+            request.noTargets = true;
+            continue;
         }
         std::string flag;
         std::string value;
@@ -183,6 +193,8 @@ struct RecalledRows {
     std::vector<double> targetValues;
     std::vector<double> outputValues;
     std::vector<TLabelList> labels;  // one per row when the data set carries label lists
+    // The CSV output's column names: inputs, targets and outputs.
+    std::vector<std::string> names;
 };
 
 // Walks data once more, in the order Evaluate recalled it, for the delivered rows.
@@ -216,17 +228,53 @@ void AppendCsvNumber(std::string* line, double value) {
     *line += text;
 }
 
+// A column name as a CSV field: quoted (with "" for a quote) when it holds a quote, a line end,
+// blanks at either end, or any of the separators a reader may choose (comma, semicolon, tab), so
+// that the file reads back with the comma as its separator.
+std::string CsvName(const std::string& name) {
+    const bool plain = name.find_first_of(",;\t\"\r\n") == std::string::npos &&
+                       (name.empty() || (name.front() != ' ' && name.back() != ' '));
+    if (plain) {
+        return name;
+    }
+    std::string quoted = "\"";
+    for (char c : name) {
+        quoted += c == '"' ? "\"\"" : std::string(1, c);
+    }
+    return quoted + "\"";
+}
+
+// The CSV output's column names: in0, in1, ..., target0, ..., out0, ...; with the names of a CSV
+// header, the inputs' and targets' own names and, for the outputs, the target names followed by
+// "_out" (out0, ... without targets).
+std::vector<std::string> ColumnNames(const RecalledRows& rows,
+                                     const std::vector<std::string>& dataNames,
+                                     const Data& data) {
+    std::vector<std::string> names;
+    const bool named = !dataNames.empty();
+    for (int c = 0; c < rows.inputs; ++c) {
+        const int column = data.MbrNdxInputSel > 0 ? data.MbrDyaInputSel[c] : c;
+        names.push_back(named ? dataNames[static_cast<std::size_t>(column)]
+                              : "in" + std::to_string(c));
+    }
+    const auto firstTarget = static_cast<std::size_t>(data.MbrNdxInputs);
+    for (int c = 0; c < rows.targets; ++c) {
+        names.push_back(named ? dataNames[firstTarget + static_cast<std::size_t>(c)]
+                              : "target" + std::to_string(c));
+    }
+    for (int c = 0; c < rows.outputs; ++c) {
+        names.push_back(named && rows.targets > 0
+                            ? dataNames[firstTarget + static_cast<std::size_t>(c)] + "_out"
+                            : "out" + std::to_string(c));
+    }
+    return names;
+}
+
 std::string CsvText(const RecalledRows& rows, int count) {
     std::string text;
-    const struct {
-        const char* name;
-        int columns;
-    } kGroups[] = {{"in", rows.inputs}, {"target", rows.targets}, {"out", rows.outputs}};
     std::string header;
-    for (const auto& group : kGroups) {
-        for (int c = 0; c < group.columns; ++c) {
-            header += (header.empty() ? "" : ",") + std::string(group.name) + std::to_string(c);
-        }
+    for (const std::string& name : rows.names) {
+        header += (header.empty() ? "" : ",") + CsvName(name);
     }
     text += header + "\n";
     for (int row = 0; row < count; ++row) {
@@ -292,9 +340,12 @@ int RecallRuvoMain(int argc, const char* const* argv, std::string* currentFile) 
     }
 
     std::unique_ptr<TRuvo> network = LoadRuvoNetwork(request.network, currentFile);
-    std::unique_ptr<Data> data = LoadDataSet(request.data, kDataSetRole, currentFile);
     const int networkInputs = network->layers[network->inLayer]->numNeurons;
-    const int numOutputs = network->layers[network->outLayer]->numNeurons;
+    const int numOutputs = NetworkOutputs(*network);
+    std::vector<std::string> dataNames;
+    std::unique_ptr<Data> data =
+        LoadDataSet(request.data, kDataSetRole, request.noTargets ? 0 : numOutputs, currentFile,
+                    nullptr, &dataNames);
     if (!request.features.empty() && static_cast<int>(request.features.size()) != networkInputs) {
         throw ProgramError("--features lists " + std::to_string(request.features.size()) +
                            " columns but the network has " + std::to_string(networkInputs) +
@@ -316,7 +367,8 @@ int RecallRuvoMain(int argc, const char* const* argv, std::string* currentFile) 
         Evaluate(network.get(), data.get(), request.output.empty() ? nullptr : &outputs);
 
     if (!request.output.empty()) {
-        const RecalledRows rows = CollectRows(data.get(), numOutputs, std::move(outputs));
+        RecalledRows rows = CollectRows(data.get(), numOutputs, std::move(outputs));
+        rows.names = ColumnNames(rows, dataNames, *data);
         const std::string text = EndsWithCsv(request.output) ? CsvText(rows, evaluation.rows)
                                                              : DataSetText(rows, evaluation.rows);
         std::string writeError;

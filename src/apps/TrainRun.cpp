@@ -95,8 +95,8 @@ void PrintEpoch(std::int32_t epoch, float error, const double* validationError) 
 void Train(const TrainSettings& settings, std::string* currentFile) {
     std::unique_ptr<TRuvo> network = LoadRuvoNetwork(settings.weightFile, currentFile);
     DataSetNotes notes;
-    std::unique_ptr<Data> data =
-        LoadDataSet(settings.trainingFile, kTrainingSetRole, currentFile, &notes);
+    std::unique_ptr<Data> data = LoadDataSet(settings.trainingFile, kTrainingSetRole,
+                                             NetworkOutputs(*network), currentFile, &notes);
     FitDataSet(settings.trainingFile, kTrainingSetRole, settings.features, false, *network,
                data.get());
     WarnUnreachable(settings.trainingFile, notes);
@@ -104,8 +104,8 @@ void Train(const TrainSettings& settings, std::string* currentFile) {
     std::unique_ptr<Data> validation;
     if (!settings.validationFile.empty()) {
         DataSetNotes validationNotes;
-        validation =
-            LoadDataSet(settings.validationFile, kValidationSetRole, currentFile, &validationNotes);
+        validation = LoadDataSet(settings.validationFile, kValidationSetRole,
+                                 NetworkOutputs(*network), currentFile, &validationNotes);
         FitDataSet(settings.validationFile, kValidationSetRole, settings.features, false, *network,
                    validation.get());
         WarnUnreachable(settings.validationFile, validationNotes);

@@ -124,7 +124,8 @@ protected:
     std::vector<double> Outputs(const std::string& network, const std::string& data) {
         std::string currentFile;
         std::unique_ptr<TRuvo> net = LoadRuvoNetwork(dir_ + "/" + network, &currentFile);
-        std::unique_ptr<Data> set = LoadDataSet(dir_ + "/" + data, kTrainingSetRole, &currentFile);
+        std::unique_ptr<Data> set =
+            LoadDataSet(dir_ + "/" + data, kTrainingSetRole, NetworkOutputs(*net), &currentFile);
         const int outputs = net->layers[net->outLayer]->numNeurons;
         std::vector<double> result;
         std::vector<double> recalled(static_cast<std::size_t>(outputs));

@@ -85,7 +85,8 @@ protected:
     std::string Recalled(const std::string& network, const std::string& data) {
         std::string current;
         std::unique_ptr<TRuvo> net = LoadRuvoNetwork(dir_ + "/" + network, &current);
-        std::unique_ptr<Data> set = LoadDataSet(dir_ + "/" + data, kTrainingSetRole, &current);
+        std::unique_ptr<Data> set =
+            LoadDataSet(dir_ + "/" + data, kTrainingSetRole, NetworkOutputs(*net), &current);
         FitDataSet(data, kTrainingSetRole, {}, false, *net, set.get());
         return AsPrinted(Evaluate(net.get(), set.get()).total.rmse);
     }

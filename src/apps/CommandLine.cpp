@@ -52,4 +52,55 @@ void SplitOption(
     }
 }
 
+CommandLine ReadCommandLine(const char* program,
+                            int argc,
+                            const char* const* argv,
+                            std::initializer_list<const char*> withValue,
+                            std::initializer_list<const char*> switches) {
+    auto listed = [](std::initializer_list<const char*> flags, const std::string& flag) {
+        for (const char* known : flags) {
+            if (flag == known) {
+                return true;
+            }
+        }
+        return false;
+    };
+    CommandLine line;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            line.names.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            line.help = true;
+            return line;
+        }
+        if (arg == "--version") {
+            line.version = true;
+            return line;
+        }
+        if (listed(switches, arg)) {
+            line.options.emplace_back(arg, "");
+            continue;
+        }
+        std::string flag;
+        std::string value;
+        SplitOption(argc, argv, &i, &flag, &value);
+        if (!listed(withValue, flag)) {
+            throw UsageError(program, "unknown option " + flag);
+        }
+        if (value.empty()) {
+            throw UsageError(program, flag + " needs a value");
+        }
+        line.options.emplace_back(flag, value);
+    }
+    return line;
+}
+
 }  // namespace ruvo

@@ -5,7 +5,10 @@
 // written --option=value, the text after the first '='. A mistake is reported as one line and a
 // pointer to the program's help.
 
+#include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "apps/Report.h"
 
@@ -27,6 +30,25 @@ ProgramError UsageError(const char* program, const std::string& message);
 // *index moves on to it. A missing value is empty.
 void SplitOption(
     int argc, const char* const* argv, int* index, std::string* flag, std::string* value);
+
+// A command line of options and file names, read by ReadCommandLine.
+struct CommandLine {
+    bool help = false;               // --help or -h was given
+    bool version = false;            // --version was given
+    std::vector<std::string> names;  // the arguments that are not options, in order
+    // The options in order: (flag, value), the value empty for a switch.
+    std::vector<std::pair<std::string, std::string>> options;
+};
+
+// Reads program's command line. --help, -h and --version end the reading at once; "--" ends the
+// options, so every later argument is a name, as is "-" and anything not starting with '-'. An
+// option must be one of withValue, with a non-empty value, or one of switches, written alone;
+// anything else is a UsageError ("unknown option X", "X needs a value").
+CommandLine ReadCommandLine(const char* program,
+                            int argc,
+                            const char* const* argv,
+                            std::initializer_list<const char*> withValue,
+                            std::initializer_list<const char*> switches = {});
 
 }  // namespace ruvo
 

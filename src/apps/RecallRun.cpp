@@ -96,45 +96,23 @@ std::vector<std::int32_t> ParseFeatures(const std::string& text) {
 // "--" every argument is a file name.
 Request ParseArguments(int argc, const char* const* argv) {
     Request request;
-    std::vector<std::string> names;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            names.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == "--help" || arg == "-h") {
-            request.help = true;
-            return request;
-        }
-        if (arg == "--version") {
-            request.version = true;
-            return request;
-        }
-        if (arg == "--no-targets") {
+    const CommandLine line =
+        ReadCommandLine(kProgram, argc, argv, {"--output", "-o", "--features"}, {"--no-targets"});
+    request.help = line.help;
+    request.version = line.version;
+    if (line.help || line.version) {
+        return request;
+    }
+    for (const auto& [flag, value] : line.options) {
+        if (flag == "--no-targets") {
             request.noTargets = true;
-            continue;
-        }
-        std::string flag;
-        std::string value;
-        SplitOption(argc, argv, &i, &flag, &value);
-        if (flag != "--output" && flag != "-o" && flag != "--features") {
-            throw UsageError(kProgram, "unknown option " + flag);
-        }
-        if (value.empty()) {
-            throw UsageError(kProgram, flag + " needs a value");
-        }
-        if (flag == "--features") {
+        } else if (flag == "--features") {
             request.features = ParseFeatures(value);
         } else {
             request.output = value;
         }
     }
+    const std::vector<std::string>& names = line.names;
     if (names.size() < 2) {
         throw UsageError(kProgram, "needs a network file and a data file");
     }

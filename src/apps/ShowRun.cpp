@@ -105,36 +105,14 @@ void ParseInputs(const std::string& text, Request* request) {
 // "--" every argument is a file name.
 Request ParseArguments(int argc, const char* const* argv) {
     Request request;
-    std::vector<std::string> names;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            names.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == "--help" || arg == "-h") {
-            request.help = true;
-            return request;
-        }
-        if (arg == "--version") {
-            request.version = true;
-            return request;
-        }
-        std::string flag;
-        std::string value;
-        SplitOption(argc, argv, &i, &flag, &value);
-        if (flag != "--mfs" && flag != "--surface" && flag != "--inputs" && flag != "--output" &&
-            flag != "--steps") {
-            throw UsageError(kProgram, "unknown option " + flag);
-        }
-        if (value.empty()) {
-            throw UsageError(kProgram, flag + " needs a value");
-        }
+    const CommandLine line = ReadCommandLine(
+        kProgram, argc, argv, {"--mfs", "--surface", "--inputs", "--output", "--steps"});
+    request.help = line.help;
+    request.version = line.version;
+    if (line.help || line.version) {
+        return request;
+    }
+    for (const auto& [flag, value] : line.options) {
         if (flag == "--mfs") {
             request.mfs = value;
         } else if (flag == "--surface") {
@@ -150,6 +128,7 @@ Request ParseArguments(int argc, const char* const* argv) {
             }
         }
     }
+    const std::vector<std::string>& names = line.names;
     if (names.empty()) {
         throw UsageError(kProgram, "needs a network file");
     }

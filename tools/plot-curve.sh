@@ -7,6 +7,7 @@
 #
 # Needs gnuplot with the pngcairo terminal; installs Debian's gnuplot-nox when it is missing.
 set -euo pipefail
+source "$(dirname "$0")/plot-common.sh"
 name=plot-curve.sh
 if [ $# -ne 2 ]; then
     echo "Usage: $name CURVE.csv OUT.png" >&2
@@ -31,11 +32,7 @@ if [ "$rows" -eq 0 ]; then
 fi
 validated=$(awk -F, 'NR > 1 && $3 != "" { n++ } END { print n + 0 }' "$curve")
 
-if ! command -v gnuplot >/dev/null 2>&1; then
-    "$(cd "$(dirname "$0")" && pwd)/install-package.sh" gnuplot-nox
-fi
-# A name inside a gnuplot string in single quotes, where a quote is written twice.
-quote() { printf "'%s'" "${1//\'/\'\'}"; }
+need_gnuplot
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

@@ -9,6 +9,7 @@
 # $SHOWRUVO, else build/src/apps/ShowRuvo (built when missing). Needs gnuplot with the pngcairo
 # terminal; installs Debian's gnuplot-nox when it is missing.
 set -euo pipefail
+source "$(dirname "$0")/plot-common.sh"
 name=plot-surface.sh
 if [ $# -lt 2 ]; then
     echo "Usage: $name NETWORK OUT.png [--inputs I,J] [--output K] [--steps N]" >&2
@@ -17,16 +18,8 @@ fi
 network=$1
 png=$2
 shift 2
-root=$(cd "$(dirname "$0")/.." && pwd)
-showruvo=${SHOWRUVO:-$root/build/src/apps/ShowRuvo}
-if [ ! -x "$showruvo" ]; then
-    cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$root/build" --target ShowRuvo >/dev/null
-fi
-if ! command -v gnuplot >/dev/null 2>&1; then
-    "$root/tools/install-package.sh" gnuplot-nox
-fi
-quote() { printf "'%s'" "${1//\'/\'\'}"; }
+need_showruvo
+need_gnuplot
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

@@ -12,7 +12,10 @@
 // data for checking a network trained on them. They are scaled with the training rows' minimum
 // and maximum, as new data would be, so a few of their values lie slightly outside [0, 1].
 //
-// Usage: MackeyGlass [rows] [--check N] > file.dat   (the data-set file goes to standard output)
+// With --raw it writes the same rows unscaled, in the series' own units, as a CSV file with a
+// header line, the form data usually arrives in.
+//
+// Usage: MackeyGlass [rows] [--check N] [--raw] > file   (the file goes to standard output)
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,15 +62,28 @@ std::vector<double> Integrate(int units) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 500;
+    int rows = 500;
     int checkRows = 0;
-    const bool usage = argc == 3 || argc > 4 ||
-                       (argc == 4 && (std::strcmp(argv[2], "--check") != 0 ||
-                                      (checkRows = std::atoi(argv[3])) <= 0 || checkRows > 100000));
+    bool raw = false;
+    bool usage = false;
+    int i = 1;
+    if (i < argc && argv[i][0] != '-') {
+        rows = std::atoi(argv[i++]);
+    }
+    for (; i < argc && !usage; ++i) {
+        if (std::strcmp(argv[i], "--check") == 0 && i + 1 < argc) {
+            checkRows = std::atoi(argv[++i]);
+            usage = checkRows <= 0 || checkRows > 100000;
+        } else if (std::strcmp(argv[i], "--raw") == 0) {
+            raw = true;
+        } else {
+            usage = true;
+        }
+    }
     if (usage || rows <= 0 || rows > 100000) {
         std::fprintf(stderr,
-                     "Usage: MackeyGlass [rows] [--check N]   (rows and N from 1 to 100000, "
-                     "default 500 rows)\n");
+                     "Usage: MackeyGlass [rows] [--check N] [--raw]   (rows and N from 1 to "
+                     "100000, default 500 rows)\n");
         return 1;
     }
     const int first = 118;
@@ -85,10 +101,20 @@ int main(int argc, char** argv) {
     }
     auto scaled = [&](int t) { return (at(t) - low) / (high - low); };
 
-    std::printf("[FormatVersion = 1.0]\n\n");
-    std::printf("/* Mackey-Glass series, delay 17: x(t-18) x(t-12) x(t-6) x(t) -> x(t+6), ");
     const int from = checkRows > 0 ? first + rows : first;
     const int count = checkRows > 0 ? checkRows : rows;
+    if (raw) {
+        // The series in its own units, as CSV with a header: data to scale before training.
+        std::printf("x(t-18),x(t-12),x(t-6),x(t),x(t+6)\n");
+        for (int t = from; t < from + count; ++t) {
+            std::printf("%.17g,%.17g,%.17g,%.17g,%.17g\n", at(t - 18), at(t - 12), at(t - 6), at(t),
+                        at(t + 6));
+        }
+        return 0;
+    }
+
+    std::printf("[FormatVersion = 1.0]\n\n");
+    std::printf("/* Mackey-Glass series, delay 17: x(t-18) x(t-12) x(t-6) x(t) -> x(t+6), ");
     if (checkRows > 0) {
         std::printf("t = %d ... %d, scaled with the range of the rows t = %d ... %d */\n", from,
                     from + count - 1, first, first + rows - 1);

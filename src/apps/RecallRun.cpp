@@ -20,6 +20,7 @@
 #include "Ruvo/TRuvo.h"
 #include "apps/AtomicFile.h"
 #include "apps/CommandLine.h"
+#include "apps/CsvWriting.h"
 #include "apps/Evaluate.h"
 #include "apps/Loading.h"
 #include "apps/Report.h"
@@ -150,17 +151,6 @@ std::string Summary(const Evaluation& evaluation) {
     return text;
 }
 
-bool EndsWithCsv(const std::string& name) {
-    if (name.size() < 4) {
-        return false;
-    }
-    std::string tail = name.substr(name.size() - 4);
-    for (char& c : tail) {
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    return tail == ".csv";
-}
-
 // The rows as the network received them: inputs (after the feature selection), targets and
 // outputs, row after row.
 struct RecalledRows {
@@ -195,31 +185,6 @@ RecalledRows CollectRows(Data* data, int numOutputs, std::vector<double> outputs
         }
     }
     return rows;
-}
-
-void AppendCsvNumber(std::string* line, double value) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    if (!line->empty()) {
-        *line += ',';
-    }
-    *line += text;
-}
-
-// A column name as a CSV field: quoted (with "" for a quote) when it holds a quote, a line end,
-// blanks at either end, or any of the separators a reader may choose (comma, semicolon, tab), so
-// that the file reads back with the comma as its separator.
-std::string CsvName(const std::string& name) {
-    const bool plain = name.find_first_of(",;\t\"\r\n") == std::string::npos &&
-                       (name.empty() || (name.front() != ' ' && name.back() != ' '));
-    if (plain) {
-        return name;
-    }
-    std::string quoted = "\"";
-    for (char c : name) {
-        quoted += c == '"' ? "\"\"" : std::string(1, c);
-    }
-    return quoted + "\"";
 }
 
 // The CSV output's column names: in0, in1, ..., target0, ..., out0, ...; with the names of a CSV

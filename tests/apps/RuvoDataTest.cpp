@@ -173,6 +173,114 @@ TEST_F(RuvoDataTest, RefusalsAndFaults) {
     EXPECT_FALSE(Exists("s.txt"));
 }
 
+// Rows of two inputs and a target in their own units, for a network of two inputs and one output.
+std::string RawRows(int rows, unsigned long long seed) {
+    std::string text = "speed,load,price\n";
+    for (int r = 0; r < rows; ++r) {
+        double values[2];
+        for (double& value : values) {
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            value = static_cast<double>(seed >> 11) * 0x1.0p-53;
+        }
+        const double speed = 10.0 + 40.0 * values[0];
+        const double load = -3.0 + 6.0 * values[1];
+        text +=
+            Number(speed) + "," + Number(load) + "," + Number(100.0 + 20.0 * speed + load) + "\n";
+    }
+    return text;
+}
+
+TEST_F(RuvoDataTest, TrainingWithAScalingEqualsTrainingOnScaledData) {
+    WriteWholeFile(dir_ + "/start.wgt", ReadWholeFile(kData + "/ruvo_2in_3rules.wgt"));
+    Write("train.csv", RawRows(40, 1));
+    // The validation rows are training rows and one beyond their range in speed and price.
+    Write("check.csv", RawRows(10, 1) + "60,0,1300\n");
+    RunQuietly({"scale", "train.csv", "train.dat", "--fit", "s.txt", "--outputs", "1"});
+    ProgramResult scaled = Run({"scale", "check.csv", "check.dat", "--use", "s.txt"});
+    ASSERT_EQ(scaled.status, 0) << scaled.err;
+    EXPECT_EQ(scaled.err, "RuvoData: warning: 2 values lie outside the fitted range\n");
+    const std::string common = "WeightFile = start.wgt\nEpochs = 6\nLearningRate = 0.3\n";
+    Write("scaled.txt", common +
+                            "TrainingFile = train.dat\nValidationFile = check.dat\n"
+                            "DestinationFile = scaled.wgt\n");
+    Write("raw.txt", common +
+                         "TrainingFile = train.csv\nValidationFile = check.csv\n"
+                         "Scaling = s.txt\nDestinationFile = raw.wgt\n");
+    const ProgramResult fromScaled = RunProgram(TRAINRUVO_PATH, {"scaled.txt"}, dir_);
+    const ProgramResult fromRaw = RunProgram(TRAINRUVO_PATH, {"raw.txt"}, dir_);
+    ASSERT_EQ(fromScaled.status, 0) << fromScaled.err;
+    ASSERT_EQ(fromRaw.status, 0) << fromRaw.err;
+    EXPECT_EQ(fromScaled.out.substr(0, 2), "1 ");
+    EXPECT_EQ(fromRaw.out, fromScaled.out);
+    EXPECT_EQ(File("raw.wgt"), File("scaled.wgt"));
+    // The targets in their own units lie far outside [0, 1]; what is warned about is the range.
+    EXPECT_EQ(fromRaw.err,
+              "TrainRuvo: warning: check.csv: 2 values lie outside the fitted range of s.txt\n");
+
+    Write("missing.txt", common + "TrainingFile = train.csv\nScaling = none.txt\n");
+    const ProgramResult missing = RunProgram(TRAINRUVO_PATH, {"missing.txt"}, dir_);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err,
+              "TrainRuvo: Cannot open scaling file none.txt: No such file or "
+              "directory (relative to " +
+                  dir_ + ")\n");
+}
+
+// A number printed by RecallRuvo's summary line that starts with label.
+double SummaryValue(const std::string& out, const std::string& label) {
+    const std::size_t at = out.find("\n" + label + " ");
+    return at == std::string::npos ? -1.0 : std::stod(out.substr(at + label.size() + 2));
+}
+
+TEST_F(RuvoDataTest, RecallWithAScalingReportsBothUnits) {
+    WriteWholeFile(dir_ + "/net.wgt", ReadWholeFile(kData + "/ruvo_2in_3rules.wgt"));
+    Write("rows.csv", RawRows(25, 3));
+    RunQuietly({"scale", "rows.csv", "rows.dat", "--fit", "s.txt", "--outputs", "1"});
+    const ProgramResult plain = RunProgram(RECALLRUVO_PATH, {"net.wgt", "rows.dat"}, dir_);
+    const ProgramResult raw = RunProgram(
+        RECALLRUVO_PATH, {"--scaling", "s.txt", "-o", "out.csv", "net.wgt", "rows.csv"}, dir_);
+    ASSERT_EQ(raw.status, 0) << raw.err;
+    EXPECT_EQ(raw.err, "");
+    // The scaled figures first, as on the scaled data; then those in the data's units.
+    ASSERT_EQ(raw.out.rfind(plain.out, 0), 0u) << raw.out;
+    const std::string scaling = File("s.txt");
+    const std::size_t target = scaling.find("target ");
+    double min = 0.0;
+    double max = 0.0;
+    ASSERT_EQ(std::sscanf(scaling.c_str() + target, "target %lf %lf", &min, &max), 2);
+    for (const char* figure : {"rmse", "mae", "max"}) {
+        const double scaledValue = SummaryValue("\n" + raw.out, figure);
+        const double original = SummaryValue(raw.out, std::string(figure) + "_original");
+        EXPECT_NEAR(original, scaledValue * (max - min), 1e-5 * original) << figure;
+    }
+    // The CSV output gets the target and the output in the data's units: the target exactly as
+    // read, the output from the scaled one.
+    const std::string csv = File("out.csv");
+    EXPECT_EQ(csv.substr(0, csv.find('\n')),
+              "speed,load,price,price_out,price_original,price_out_original");
+    const std::string rows = File("rows.csv");
+    const std::string firstRaw = rows.substr(rows.find('\n') + 1);
+    const std::string rawTarget = firstRaw.substr(0, firstRaw.find('\n'));
+    double scaledOut = 0.0;
+    double originalTarget = 0.0;
+    double originalOut = 0.0;
+    const std::string firstOut = csv.substr(csv.find('\n') + 1);
+    ASSERT_EQ(std::sscanf(firstOut.c_str(), "%*[^,],%*[^,],%*[^,],%lf,%lf,%lf", &scaledOut,
+                          &originalTarget, &originalOut),
+              3);
+    EXPECT_EQ(Number(originalTarget), rawTarget.substr(rawTarget.rfind(',') + 1));
+    EXPECT_EQ(originalOut, min + scaledOut * (max - min));
+
+    // The scaling must have the network's outputs as its targets.
+    Write("two.txt", "# RuvoData scaling\ninput 0 1\ninput 0 1\ntarget 0 1\ntarget 0 1\n");
+    const ProgramResult wrong =
+        RunProgram(RECALLRUVO_PATH, {"--scaling", "two.txt", "net.wgt", "rows.csv"}, dir_);
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_EQ(wrong.err,
+              "RecallRuvo: Scaling file two.txt has 2 target columns but the network has 1 "
+              "outputs\n");
+}
+
 TEST_F(RuvoDataTest, EveryCommandHasItsHelp) {
     const struct {
         std::vector<std::string> args;

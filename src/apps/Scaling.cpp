@@ -1,6 +1,7 @@
 #include "apps/Scaling.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -16,6 +17,11 @@
 namespace ruvo {
 
 const char kScalingFileHeader[] = "# RuvoData scaling";
+
+namespace {
+// Far more than any data set's columns need.
+constexpr std::size_t kMaxScalingFileBytes = std::size_t{16} << 20;
+}  // namespace
 
 int Scaling::Inputs() const {
     int count = 0;
@@ -205,13 +211,25 @@ Scaling ReadScalingFile(const std::string& fileName) {
         throw ProgramError("Cannot open scaling file " + FileProblem(fileName, err));
     }
     std::ifstream in(fileName, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in.is_open() || in.bad()) {
+    if (!in.is_open()) {
         throw ProgramError("Cannot open scaling file " +
                            FileProblem(fileName, errno ? errno : EIO));
     }
-    return ParseScaling(text.str(), fileName);
+    // A scaling file holds a line per column; an endless device such as /dev/zero is not one and
+    // is not read until memory runs out.
+    std::string text;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        text.append(chunk, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > kMaxScalingFileBytes) {
+            throw ProgramError(fileName + ": too large for a scaling file");
+        }
+    }
+    if (in.bad()) {
+        throw ProgramError("Cannot open scaling file " +
+                           FileProblem(fileName, errno ? errno : EIO));
+    }
+    return ParseScaling(text, fileName);
 }
 
 void CheckScalingFits(const Scaling& scaling,

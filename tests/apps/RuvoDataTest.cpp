@@ -157,6 +157,8 @@ TEST_F(RuvoDataTest, RefusalsAndFaults) {
         {{"scale", "raw.dat", "out.csv", "--use", "wide.txt"},
          "RuvoData: Scaling file wide.txt has 1 input and 1 target columns but input file "
          "raw.dat has 2 input and 1 target columns\n"},
+        {{"scale", "raw.csv", "out.csv", "--use", "/dev/zero"},
+         "RuvoData: /dev/zero: too large for a scaling file\n"},
         {{"scale", "raw.csv", "out.csv", "--use", "missing.txt"},
          "RuvoData: Cannot open scaling file missing.txt: No such file or directory (relative "
          "to " +

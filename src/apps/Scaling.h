@@ -65,8 +65,8 @@ std::string ScalingText(const Scaling& scaling);
 // Reads a scaling from text; a fault raises ProgramError "fileName:LINE: message".
 Scaling ParseScaling(const std::string& text, const std::string& fileName);
 
-// Reads a scaling file. "Cannot open scaling file F: reason" when it cannot be read, and the
-// faults of ParseScaling.
+// Reads a scaling file. "Cannot open scaling file F: reason" when it cannot be read, "F: too
+// large for a scaling file" beyond 16 MB, and the faults of ParseScaling.
 Scaling ReadScalingFile(const std::string& fileName);
 
 // Raises ProgramError unless the scaling's columns fit data's: as many inputs and as many targets,

@@ -4,7 +4,9 @@
 
 #include "apps/RecallRun.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -20,9 +22,11 @@
 #include "Ruvo/TRuvo.h"
 #include "apps/AtomicFile.h"
 #include "apps/CommandLine.h"
+#include "apps/CsvWriting.h"
 #include "apps/Evaluate.h"
 #include "apps/Loading.h"
 #include "apps/Report.h"
+#include "apps/Scaling.h"
 
 namespace ruvo {
 namespace {
@@ -57,6 +61,13 @@ const char kUsage[] =
     "  --no-targets     every column of a CSV file DATA is an input: the data has no targets,\n"
     "                   and only the rows are printed (a data-set file says itself which\n"
     "                   columns are targets)\n"
+    "  --scaling FILE   DATA is in its own units, and FILE is the scaling (RuvoData scale\n"
+    "                   --fit) that takes it to the network's [0, 1]: DATA is scaled on\n"
+    "                   loading, the figures above are those of the scaled values, and\n"
+    "                   'rmse_original E', 'mae_original E' and 'max_original E' follow with\n"
+    "                   the outputs and targets in DATA's units (per output K as 'output K\n"
+    "                   rmse_original E mae_original E max_original E'). A CSV --output file\n"
+    "                   gets the targets and the outputs in DATA's units as further columns\n"
     "  --help, -h       this text\n"
     "  --version        the program's version\n"
     "\n"
@@ -73,6 +84,7 @@ struct Request {
     std::string network;
     std::string data;
     std::string output;
+    std::string scaling;
     std::vector<std::int32_t> features;
     bool noTargets = false;
 };
@@ -96,8 +108,8 @@ std::vector<std::int32_t> ParseFeatures(const std::string& text) {
 // "--" every argument is a file name.
 Request ParseArguments(int argc, const char* const* argv) {
     Request request;
-    const CommandLine line =
-        ReadCommandLine(kProgram, argc, argv, {"--output", "-o", "--features"}, {"--no-targets"});
+    const CommandLine line = ReadCommandLine(
+        kProgram, argc, argv, {"--output", "-o", "--features", "--scaling"}, {"--no-targets"});
     request.help = line.help;
     request.version = line.version;
     if (line.help || line.version) {
@@ -106,6 +118,8 @@ Request ParseArguments(int argc, const char* const* argv) {
     for (const auto& [flag, value] : line.options) {
         if (flag == "--no-targets") {
             request.noTargets = true;
+        } else if (flag == "--scaling") {
+            request.scaling = value;
         } else if (flag == "--features") {
             request.features = ParseFeatures(value);
         } else {
@@ -132,6 +146,50 @@ std::string ErrorText(double error) {
     return text;
 }
 
+// The error figures of outputs against targets, rows of count values each, in double precision;
+// one per column, and the total over all columns last.
+std::vector<ErrorFigures> Figures(const std::vector<double>& targets,
+                                  const std::vector<double>& outputs,
+                                  int count) {
+    const auto columns = static_cast<std::size_t>(count);
+    const std::size_t rows = targets.size() / columns;
+    std::vector<double> squares(columns + 1, 0.0);
+    std::vector<double> absolutes(columns + 1, 0.0);
+    std::vector<ErrorFigures> figures(columns + 1);
+    for (std::size_t r = 0; r < rows; ++r) {
+        for (std::size_t k = 0; k < columns; ++k) {
+            const double difference = targets[r * columns + k] - outputs[r * columns + k];
+            for (std::size_t sum : {k, columns}) {
+                squares[sum] += difference * difference;
+                absolutes[sum] += std::fabs(difference);
+                figures[sum].max = std::max(figures[sum].max, std::fabs(difference));
+            }
+        }
+    }
+    for (std::size_t k = 0; k <= columns; ++k) {
+        const double n = static_cast<double>(rows) * static_cast<double>(k < columns ? 1 : columns);
+        figures[k].rmse = std::sqrt(squares[k] / n);
+        figures[k].mae = absolutes[k] / n;
+    }
+    return figures;
+}
+
+// The lines of the errors in the data's own units.
+std::string OriginalSummary(const std::vector<ErrorFigures>& figures) {
+    const ErrorFigures& total = figures.back();
+    std::string text = "rmse_original " + ErrorText(total.rmse) + "\n";
+    text += "mae_original " + ErrorText(total.mae) + "\n";
+    text += "max_original " + ErrorText(total.max) + "\n";
+    if (figures.size() > 2) {
+        for (std::size_t k = 0; k + 1 < figures.size(); ++k) {
+            text += "output " + std::to_string(k) + " rmse_original " + ErrorText(figures[k].rmse) +
+                    " mae_original " + ErrorText(figures[k].mae) + " max_original " +
+                    ErrorText(figures[k].max) + "\n";
+        }
+    }
+    return text;
+}
+
 std::string Summary(const Evaluation& evaluation) {
     std::string text = "rows " + std::to_string(evaluation.rows) + "\n";
     if (!evaluation.hasTargets) {
@@ -150,17 +208,6 @@ std::string Summary(const Evaluation& evaluation) {
     return text;
 }
 
-bool EndsWithCsv(const std::string& name) {
-    if (name.size() < 4) {
-        return false;
-    }
-    std::string tail = name.substr(name.size() - 4);
-    for (char& c : tail) {
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    return tail == ".csv";
-}
-
 // The rows as the network received them: inputs (after the feature selection), targets and
 // outputs, row after row.
 struct RecalledRows {
@@ -171,7 +218,11 @@ struct RecalledRows {
     std::vector<double> targetValues;
     std::vector<double> outputValues;
     std::vector<TLabelList> labels;  // one per row when the data set carries label lists
-    // The CSV output's column names: inputs, targets and outputs.
+    // With a scaling, the targets (when the data set holds them) and the outputs in the data's
+    // own units, written after the outputs in a CSV file; empty otherwise.
+    std::vector<double> originalTargets;
+    std::vector<double> originalOutputs;
+    // The CSV output's column names: inputs, targets, outputs, and the original units' columns.
     std::vector<std::string> names;
 };
 
@@ -197,31 +248,6 @@ RecalledRows CollectRows(Data* data, int numOutputs, std::vector<double> outputs
     return rows;
 }
 
-void AppendCsvNumber(std::string* line, double value) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    if (!line->empty()) {
-        *line += ',';
-    }
-    *line += text;
-}
-
-// A column name as a CSV field: quoted (with "" for a quote) when it holds a quote, a line end,
-// blanks at either end, or any of the separators a reader may choose (comma, semicolon, tab), so
-// that the file reads back with the comma as its separator.
-std::string CsvName(const std::string& name) {
-    const bool plain = name.find_first_of(",;\t\"\r\n") == std::string::npos &&
-                       (name.empty() || (name.front() != ' ' && name.back() != ' '));
-    if (plain) {
-        return name;
-    }
-    std::string quoted = "\"";
-    for (char c : name) {
-        quoted += c == '"' ? "\"\"" : std::string(1, c);
-    }
-    return quoted + "\"";
-}
-
 // The CSV output's column names: in0, in1, ..., target0, ..., out0, ...; with the names of a CSV
 // header, the inputs' and targets' own names and, for the outputs, the target names followed by
 // "_out" (out0, ... without targets).
@@ -245,6 +271,13 @@ std::vector<std::string> ColumnNames(const RecalledRows& rows,
                             ? dataNames[firstTarget + static_cast<std::size_t>(c)] + "_out"
                             : "out" + std::to_string(c));
     }
+    if (!rows.originalOutputs.empty()) {
+        const std::size_t targetNames = names.size() - static_cast<std::size_t>(rows.outputs);
+        for (int c = 0; c < rows.targets + rows.outputs; ++c) {
+            const std::size_t from = targetNames - static_cast<std::size_t>(rows.targets);
+            names.push_back(names[from + static_cast<std::size_t>(c)] + "_original");
+        }
+    }
     return names;
 }
 
@@ -262,7 +295,9 @@ std::string CsvText(const RecalledRows& rows, int count) {
             int columns;
         } kValues[] = {{rows.inputValues, rows.inputs},
                        {rows.targetValues, rows.targets},
-                       {rows.outputValues, rows.outputs}};
+                       {rows.outputValues, rows.outputs},
+                       {rows.originalTargets, rows.originalOutputs.empty() ? 0 : rows.targets},
+                       {rows.originalOutputs, rows.originalOutputs.empty() ? 0 : rows.outputs}};
         std::string line;
         for (const auto& group : kValues) {
             for (int c = 0; c < group.columns; ++c) {
@@ -329,6 +364,29 @@ int RecallRuvoMain(int argc, const char* const* argv, std::string* currentFile) 
                            " columns but the network has " + std::to_string(networkInputs) +
                            " inputs");
     }
+    // With a scaling, the data is in its own units: the targets are kept as they were read, for
+    // the errors in those units, and the values are scaled before the network sees them.
+    Scaling scaling;
+    std::vector<double> originalTargets;
+    if (!request.scaling.empty()) {
+        scaling = ReadScalingFile(request.scaling);
+        if (scaling.Targets() != numOutputs) {
+            throw ProgramError(
+                "Scaling file " + request.scaling + " has " + std::to_string(scaling.Targets()) +
+                " target columns but the network has " + std::to_string(numOutputs) + " outputs");
+        }
+        CheckScalingFits(scaling, request.scaling, *data,
+                         std::string(kDataSetRole.upper) + " " + request.data);
+        for (int k = 0; k < data->MbrNdxDataRows; ++k) {
+            const double* targets = data->OutputRow((data->MbrNdxFirst + k) % data->MbrNdxRows);
+            originalTargets.insert(originalTargets.end(), targets, targets + data->MbrNdxOutputs);
+        }
+        const long outside = ScaleDataSet(scaling, data.get());
+        if (outside > 0) {
+            std::fprintf(stderr, "RecallRuvo: warning: %s: %s of %s\n", request.data.c_str(),
+                         DescribeOutsideRange(outside).c_str(), request.scaling.c_str());
+        }
+    }
     FitDataSet(request.data, kDataSetRole, request.features, true, *network, data.get());
 
     // The output file is checked before the recall, so that a run that could not save its
@@ -341,11 +399,23 @@ int RecallRuvoMain(int argc, const char* const* argv, std::string* currentFile) 
     }
 
     std::vector<double> outputs;
+    const bool keepOutputs = !request.output.empty() || !request.scaling.empty();
     const Evaluation evaluation =
-        Evaluate(network.get(), data.get(), request.output.empty() ? nullptr : &outputs);
+        Evaluate(network.get(), data.get(), keepOutputs ? &outputs : nullptr);
+    std::vector<double> originalOutputs;
+    if (!request.scaling.empty()) {
+        const auto first = static_cast<std::size_t>(scaling.Inputs());
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            const ScalingColumn& column =
+                scaling.columns[first + i % static_cast<std::size_t>(numOutputs)];
+            originalOutputs.push_back(UnscaleValue(column, outputs[i]));
+        }
+    }
 
     if (!request.output.empty()) {
         RecalledRows rows = CollectRows(data.get(), numOutputs, std::move(outputs));
+        rows.originalTargets = originalTargets;
+        rows.originalOutputs = originalOutputs;
         rows.names = ColumnNames(rows, dataNames, *data);
         const std::string text = EndsWithCsv(request.output) ? CsvText(rows, evaluation.rows)
                                                              : DataSetText(rows, evaluation.rows);
@@ -355,7 +425,10 @@ int RecallRuvoMain(int argc, const char* const* argv, std::string* currentFile) 
         }
     }
 
-    const std::string summary = Summary(evaluation);
+    std::string summary = Summary(evaluation);
+    if (!request.scaling.empty() && evaluation.hasTargets) {
+        summary += OriginalSummary(Figures(originalTargets, originalOutputs, numOutputs));
+    }
     if (std::fputs(summary.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
         throw ProgramError(std::string("standard output: ") + std::strerror(errno));
     }

@@ -22,6 +22,7 @@
 #include "apps/LearningCurve.h"
 #include "apps/Loading.h"
 #include "apps/Report.h"
+#include "apps/Scaling.h"
 #include "apps/Signals.h"
 #include "apps/TrainSettings.h"
 
@@ -66,6 +67,7 @@ void CheckCurveFile(const TrainSettings& settings) {
         {"TrainingFile", &settings.trainingFile},
         {"ValidationFile", &settings.validationFile},
         {"DestinationFile", &settings.destinationFile},
+        {"Scaling", &settings.scalingFile},
         {"parameter file", &settings.parameterFile}};
     for (const auto& other : others) {
         if (!other.second->empty() && SameFile(settings.curveFile, *other.second)) {
@@ -94,21 +96,37 @@ void PrintEpoch(std::int32_t epoch, float error, const double* validationError) 
 // names the file being read while a reader runs.
 void Train(const TrainSettings& settings, std::string* currentFile) {
     std::unique_ptr<TRuvo> network = LoadRuvoNetwork(settings.weightFile, currentFile);
-    DataSetNotes notes;
-    std::unique_ptr<Data> data = LoadDataSet(settings.trainingFile, kTrainingSetRole,
-                                             NetworkOutputs(*network), currentFile, &notes);
-    FitDataSet(settings.trainingFile, kTrainingSetRole, settings.features, false, *network,
-               data.get());
-    WarnUnreachable(settings.trainingFile, notes);
-
+    Scaling scaling;
+    if (!settings.scalingFile.empty()) {
+        scaling = ReadScalingFile(settings.scalingFile);
+    }
+    // Loads a data set and fits it to the network. With a scaling, its values are in their own
+    // units and are scaled first; the targets then lie in [0, 1] unless they lie beyond the
+    // fitted range, which is what the warning says instead of the unscaled targets' range.
+    const auto load = [&](const std::string& fileName, const DataSetRole& role) {
+        DataSetNotes notes;
+        const bool scaled = !settings.scalingFile.empty();
+        std::unique_ptr<Data> data = LoadDataSet(fileName, role, NetworkOutputs(*network),
+                                                 currentFile, scaled ? nullptr : &notes);
+        if (scaled) {
+            CheckScalingFits(scaling, settings.scalingFile, *data,
+                             std::string(role.upper) + " " + fileName);
+            const long outside = ScaleDataSet(scaling, data.get());
+            if (outside > 0) {
+                std::fprintf(stderr, "TrainRuvo: warning: %s: %s of %s\n", fileName.c_str(),
+                             DescribeOutsideRange(outside).c_str(), settings.scalingFile.c_str());
+            }
+        }
+        FitDataSet(fileName, role, settings.features, false, *network, data.get());
+        if (!scaled) {
+            WarnUnreachable(fileName, notes);
+        }
+        return data;
+    };
+    std::unique_ptr<Data> data = load(settings.trainingFile, kTrainingSetRole);
     std::unique_ptr<Data> validation;
     if (!settings.validationFile.empty()) {
-        DataSetNotes validationNotes;
-        validation = LoadDataSet(settings.validationFile, kValidationSetRole,
-                                 NetworkOutputs(*network), currentFile, &validationNotes);
-        FitDataSet(settings.validationFile, kValidationSetRole, settings.features, false, *network,
-                   validation.get());
-        WarnUnreachable(settings.validationFile, validationNotes);
+        validation = load(settings.validationFile, kValidationSetRole);
     }
 
     // The destination is checked once the files have loaded (their messages come first) and

@@ -218,7 +218,8 @@ enum class Key {
     KeepBest,
     ErrorGoal,
     StopAfter,
-    CurveFile
+    CurveFile,
+    Scaling
 };
 
 struct KeyEntry {
@@ -239,7 +240,8 @@ const KeyEntry kKeys[] = {{"WeightFile", Key::WeightFile},
                           {"KeepBest", Key::KeepBest},
                           {"ErrorGoal", Key::ErrorGoal},
                           {"StopAfter", Key::StopAfter},
-                          {"CurveFile", Key::CurveFile}};
+                          {"CurveFile", Key::CurveFile},
+                          {"Scaling", Key::Scaling}};
 
 // The table entry of a key, or null when the word is not one.
 const KeyEntry* FindKey(const std::string& word) {
@@ -669,6 +671,11 @@ bool ParseParameterText(const std::string& text,
                     return fail();
                 }
                 break;
+            case Key::Scaling:
+                if (!readWord(kMaxParameterWord, &settings->scalingFile)) {
+                    return fail();
+                }
+                break;
             case Key::KeepBest:
                 if (!readWord(kMaxBatchWord, &value)) {
                     return fail();
@@ -763,6 +770,8 @@ const char kHelp[] =
     "  StopAfter = 10              stop after this many epochs without a new lowest validation\n"
     "                              error (needs ValidationFile)\n"
     "  CurveFile = curve.csv       CSV file of each epoch's errors and time, written as it goes\n"
+    "  Scaling = scaling.txt       scaling file (RuvoData scale --fit): the data sets are in\n"
+    "                              their own units and are scaled to [0, 1] on loading\n"
     "\n"
     "The first Ctrl-C (SIGINT or SIGTERM) ends training after the current epoch and writes the\n"
     "network; a second one ends the program at once and leaves the destination as it was.\n";

@@ -27,6 +27,8 @@ struct TrainSettings {
     std::int32_t stopAfter = 0;  // stop after this many epochs without a new lowest validation
                                  // error; 0: never
     std::string curveFile;       // CSV file of the learning curve; empty: none
+    // Scaling file (apps/Scaling.h): every data set read is scaled with it; empty: none.
+    std::string scalingFile;
 
     std::string parameterFile;  // the file these settings were read from, when known
 };
@@ -53,7 +55,7 @@ struct ParameterWarning {
 // The keys of validation and stopping: ValidationFile and CurveFile take a word; KeepBest "true"
 // or "false" (any other word is an error; unlike Batch, false switches it off again); ErrorGoal a
 // double-precision real (not rounded), at least 0; StopAfter an integer, at least 1. KeepBest =
-// true and StopAfter need a ValidationFile.
+// true and StopAfter need a ValidationFile. Scaling takes a word, the scaling file.
 //
 // Returns true on success. On a value that cannot be read or used (not a number, out of range,
 // NaN or an infinity, too long, missing at the end of the file) or an inconsistent feature

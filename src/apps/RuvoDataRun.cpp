@@ -1,0 +1,362 @@
+// RuvoData's run. Both subcommands read one whole data set (CSV or the bracketed format, told
+// apart by the file's start as everywhere else), change it or not, and write it in the format
+// the output file's name asks for, every value with 17 significant digits so that nothing is
+// lost on the way.
+
+#include "apps/RuvoDataRun.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "DataObject/Data.h"
+#include "FileHandler/CsvFile.h"
+#include "FileHandler/Filer.h"
+#include "FileHandler/ParseTools.h"
+#include "KQmessage/Check.h"
+#include "apps/AtomicFile.h"
+#include "apps/CommandLine.h"
+#include "apps/CsvWriting.h"
+#include "apps/Loading.h"
+#include "apps/Report.h"
+#include "apps/Scaling.h"
+
+namespace ruvo {
+namespace {
+
+const char kProgram[] = "RuvoData";
+
+const char kUsage[] =
+    "Usage: RuvoData convert [options] IN OUT\n"
+    "       RuvoData scale [options] IN OUT (--fit SCALING | --use SCALING)\n"
+    "       RuvoData COMMAND --help\n"
+    "       RuvoData --help | --version\n"
+    "\n"
+    "Converts a data set between CSV and the data-set format, and scales its columns to [0, 1],\n"
+    "where a fuzzy network's inputs and outputs lie.\n"
+    "\n"
+    "  convert   CSV to data-set file or back, every value kept exactly\n"
+    "  scale     every column to [0, 1] with a scaling fitted on IN or saved before\n"
+    "\n"
+    "Exit status: 0 on success, 1 after any failure.\n";
+
+const char kConvertUsage[] =
+    "Usage: RuvoData convert [options] IN OUT\n"
+    "\n"
+    "Converts the data set IN to OUT: a CSV file to a data-set file when IN's name ends in .csv,\n"
+    "a data-set file to a CSV file when OUT's name does (exactly one of the two must). The rows\n"
+    "keep their order and every value is written with 17 significant digits, so that converting\n"
+    "back gives the same values exactly. A CSV file gets a header line: the input columns in0,\n"
+    "in1, ... and the target columns target0, ...; a CSV file's own header names are not kept in\n"
+    "a data-set file. A data-set file with label lists, or with generated outputs or errors (a\n"
+    "second data set), is refused.\n"
+    "\n"
+    "  --outputs K    the number of target columns: the last K columns of a CSV file IN\n"
+    "                 (required for a CSV file IN; for a data-set file IN, which says itself,\n"
+    "                 checked when given)\n"
+    "  --help, -h     this text\n"
+    "\n"
+    "Every option takes its value as the next argument or after '=' (--outputs=1); '--' ends the\n"
+    "options. OUT is replaced as a whole, or left as it was after a failure.\n";
+
+const char kScaleUsage[] =
+    "Usage: RuvoData scale [options] IN OUT --fit SCALING\n"
+    "       RuvoData scale [options] IN OUT --use SCALING\n"
+    "\n"
+    "Scales every column of the data set IN, inputs and targets, to [0, 1] and writes the result\n"
+    "to OUT: a CSV file when OUT's name ends in .csv, a data-set file otherwise, every value with\n"
+    "17 significant digits. A value x of a column becomes (x - min) / (max - min), min and max\n"
+    "being the column's fitted minimum and maximum; a constant column (min = max) becomes 0.5.\n"
+    "\n"
+    "  --fit SCALING  fits each column's minimum and maximum on IN and writes them to the\n"
+    "                 scaling file SCALING\n"
+    "  --use SCALING  applies the scaling saved in SCALING. Values beyond a column's fitted\n"
+    "                 range scale to below 0 or above 1; they are kept and counted in a warning\n"
+    "  --outputs K    the number of target columns: the last K columns of a CSV file IN.\n"
+    "                 Required with --fit for a CSV file IN; with --use it defaults to the\n"
+    "                 scaling's target columns. A data-set file IN says itself.\n"
+    "  --help, -h     this text\n"
+    "\n"
+    "The scaling file is text: the line '# RuvoData scaling', then one line per column, the\n"
+    "inputs first, 'input MIN MAX NAME' or 'target MIN MAX NAME' (the name, the rest of the line,\n"
+    "is optional); lines starting with '#' are comments. TrainRuvo's key Scaling and RecallRuvo\n"
+    "--scaling read it, to work on data in its original units.\n"
+    "\n"
+    "Every option takes its value as the next argument or after '=' (--fit=s.txt); '--' ends the\n"
+    "options. OUT and SCALING are replaced as a whole, or left as they were after a failure.\n";
+
+const DataSetRole kInputRole = {"input file", "Input file", "input"};
+
+// A data set read whole, with its CSV header's names (empty without them).
+struct LoadedSet {
+    std::unique_ptr<Data> data;
+    std::vector<std::string> names;
+};
+
+// Reads IN: a CSV file with csvTargets target columns (< 0: not known, a usage error naming
+// command), or a bracketed data-set file of one data set without label lists, whose target count
+// must equal csvTargets when that is known.
+LoadedSet LoadWholeDataSet(const std::string& fileName,
+                           int csvTargets,
+                           const char* command,
+                           std::string* currentFile) {
+    LoadedSet set;
+    if (!IsBracketedDataSetFile(fileName)) {
+        if (csvTargets < 0) {
+            throw UsageError(command,
+                             "a CSV file " + fileName + " needs --outputs K, its target columns");
+        }
+        set.data = LoadDataSet(fileName, kInputRole, csvTargets, currentFile, nullptr, &set.names);
+        return set;
+    }
+    if (const int err = WhyUnreadable(fileName)) {
+        throw ProgramError("Cannot open input file " + FileProblem(fileName, err));
+    }
+    *currentFile = fileName;
+    FileTools tools;
+    Data* first = nullptr;
+    Data* second = nullptr;
+    errno = 0;
+    const int code = ReadDataSet(tools, fileName.c_str(), &first, &second);
+    std::unique_ptr<Data> firstSet(first);
+    std::unique_ptr<Data> secondSet(second);
+    currentFile->clear();
+    if (code == kFilerCannotOpen) {
+        // Only when the file changed since the check above.
+        throw ProgramError("Cannot open input file " +
+                           FileProblem(fileName, errno != 0 ? errno : EIO));
+    }
+    if (secondSet) {
+        throw ProgramError("Input file " + fileName +
+                           " holds generated outputs or errors (a second data set); RuvoData "
+                           "takes a file of inputs and targets only");
+    }
+    if (!firstSet) {
+        throw ProgramError("Input file " + fileName + " holds no input data set");
+    }
+    if (firstSet->MbrHasLabels) {
+        throw ProgramError("Input file " + fileName +
+                           " holds label lists; RuvoData takes numeric targets only");
+    }
+    if (csvTargets >= 0 && firstSet->MbrNdxOutputs != csvTargets) {
+        throw ProgramError("--outputs is " + std::to_string(csvTargets) + " but input file " +
+                           fileName + " has " + std::to_string(firstSet->MbrNdxOutputs) +
+                           " target columns");
+    }
+    set.data = std::move(firstSet);
+    return set;
+}
+
+// The slot of the k-th row data holds, oldest first.
+int SlotOf(const Data& data, int k) {
+    return (data.MbrNdxFirst + k) % data.MbrNdxRows;
+}
+
+void AppendNumber(std::string* text, double value) {
+    char digits[40];
+    const std::to_chars_result result =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 17);
+    RUVO_CHECK(result.ec == std::errc());
+    text->append(digits, result.ptr);
+    *text += ' ';
+}
+
+// The data-set format of data (no label lists), laid out as the data-set writer lays it out but
+// with 17 significant digits.
+std::string BracketedText(const Data& data) {
+    const int rows = data.MbrNdxDataRows;
+    std::string text = "[FormatVersion = 1.0]\n\n[DataSet]\n[Rows = " + std::to_string(rows) +
+                       "]\n[Inputs = " + std::to_string(data.MbrNdxInputs) +
+                       "]\n[ExpectedOutputs = " + std::to_string(data.MbrNdxOutputs) +
+                       "]\n[GeneratedOutputs = 0]\n[Error = 0]\n\n[Data]\n";
+    for (int k = 0; k < rows; ++k) {
+        const int slot = SlotOf(data, k);
+        for (int c = 0; c < data.MbrNdxInputs; ++c) {
+            AppendNumber(&text, data.InputRow(slot)[c]);
+        }
+        text += "  ";
+        for (int c = 0; c < data.MbrNdxOutputs; ++c) {
+            AppendNumber(&text, data.OutputRow(slot)[c]);
+        }
+        text += '\n';
+    }
+    return text + "[~Data]\n\n[~DataSet]\n";
+}
+
+// data as CSV: a header line (names, or in0, ..., target0, ... without them), then the rows.
+std::string CsvText(const Data& data, const std::vector<std::string>& names) {
+    std::string header;
+    for (int c = 0; c < data.MbrNdxInputs + data.MbrNdxOutputs; ++c) {
+        const std::string name = !names.empty() ? names[static_cast<std::size_t>(c)]
+                                 : c < data.MbrNdxInputs
+                                     ? "in" + std::to_string(c)
+                                     : "target" + std::to_string(c - data.MbrNdxInputs);
+        header += (c == 0 ? "" : ",") + CsvName(name);
+    }
+    std::string text = header + "\n";
+    for (int k = 0; k < data.MbrNdxDataRows; ++k) {
+        const int slot = SlotOf(data, k);
+        std::string line;
+        for (int c = 0; c < data.MbrNdxInputs; ++c) {
+            AppendCsvNumber(&line, data.InputRow(slot)[c]);
+        }
+        for (int c = 0; c < data.MbrNdxOutputs; ++c) {
+            AppendCsvNumber(&line, data.OutputRow(slot)[c]);
+        }
+        text += line + "\n";
+    }
+    return text;
+}
+
+void CheckDestination(const std::string& path) {
+    std::string error;
+    if (!CheckAtomicDestination(path, &error)) {
+        throw ProgramError(error);
+    }
+}
+
+void WriteWhole(const std::string& path, const std::string& text) {
+    std::string error;
+    if (!WriteFileAtomically(path, text, &error)) {
+        throw ProgramError(error);
+    }
+}
+
+// The value of --outputs, -1 when not given.
+int ParseOutputs(const char* command, const std::string& value) {
+    long count = 0;
+    if (!ParseLong(value, &count) || count < 0 || count > 1000000) {
+        throw UsageError(command, "--outputs: '" + value + "' is not a number of columns");
+    }
+    return static_cast<int>(count);
+}
+
+// The two file names IN and OUT of a subcommand.
+void TakeTwoNames(const char* command, const CommandLine& line) {
+    if (line.names.size() < 2) {
+        throw UsageError(command, "needs an input file IN and an output file OUT");
+    }
+    if (line.names.size() > 2) {
+        throw UsageError(command, "unexpected argument " + line.names[2]);
+    }
+}
+
+int Convert(int argc, const char* const* argv, std::string* currentFile) {
+    const char* command = "RuvoData convert";
+    const CommandLine line = ReadCommandLine(command, argc, argv, {"--outputs"});
+    if (line.help) {
+        std::fputs(kConvertUsage, stdout);
+        return 0;
+    }
+    if (line.version) {
+        std::printf("RuvoData %s\n", RUVO_VERSION);
+        return 0;
+    }
+    int outputs = -1;
+    for (const auto& option : line.options) {
+        outputs = ParseOutputs(command, option.second);
+    }
+    TakeTwoNames(command, line);
+    const std::string& in = line.names[0];
+    const std::string& out = line.names[1];
+    if (EndsWithCsv(in) == EndsWithCsv(out)) {
+        throw UsageError(command,
+                         "exactly one of IN and OUT must end in .csv: it gives the "
+                         "direction of the conversion");
+    }
+    LoadedSet set = LoadWholeDataSet(in, outputs, command, currentFile);
+    CheckDestination(out);
+    WriteWhole(out, EndsWithCsv(out) ? CsvText(*set.data, set.names) : BracketedText(*set.data));
+    return 0;
+}
+
+int Scale(int argc, const char* const* argv, std::string* currentFile) {
+    const char* command = "RuvoData scale";
+    const CommandLine line = ReadCommandLine(command, argc, argv, {"--outputs", "--fit", "--use"});
+    if (line.help) {
+        std::fputs(kScaleUsage, stdout);
+        return 0;
+    }
+    if (line.version) {
+        std::printf("RuvoData %s\n", RUVO_VERSION);
+        return 0;
+    }
+    int outputs = -1;
+    std::string fit;
+    std::string use;
+    for (const auto& [flag, value] : line.options) {
+        if (flag == "--outputs") {
+            outputs = ParseOutputs(command, value);
+        } else if (flag == "--fit") {
+            fit = value;
+        } else {
+            use = value;
+        }
+    }
+    TakeTwoNames(command, line);
+    if (fit.empty() == use.empty()) {
+        throw UsageError(command, "needs one of --fit SCALING and --use SCALING");
+    }
+    const std::string& in = line.names[0];
+    const std::string& out = line.names[1];
+
+    Scaling scaling;
+    if (!use.empty()) {
+        scaling = ReadScalingFile(use);
+        if (outputs < 0) {
+            outputs = scaling.Targets();
+        }
+    }
+    LoadedSet set = LoadWholeDataSet(in, outputs, command, currentFile);
+    Data& data = *set.data;
+    if (!fit.empty()) {
+        if (data.MbrNdxDataRows <= 0) {
+            throw ProgramError("Input file " + in + " holds no rows to fit a scaling on");
+        }
+        scaling = FitScaling(data, set.names);
+        CheckDestination(fit);
+    } else {
+        CheckScalingFits(scaling, use, data, "input file " + in);
+    }
+    CheckDestination(out);
+    const long outside = ScaleDataSet(scaling, &data);
+    if (!fit.empty()) {
+        WriteWhole(fit, ScalingText(scaling));
+    }
+    WriteWhole(out, EndsWithCsv(out) ? CsvText(data, set.names) : BracketedText(data));
+    if (outside > 0) {
+        std::fprintf(stderr, "%s: warning: %s\n", kProgram, DescribeOutsideRange(outside).c_str());
+    }
+    return 0;
+}
+
+}  // namespace
+
+int RuvoDataMain(int argc, const char* const* argv, std::string* currentFile) {
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (first == "convert") {
+        return Convert(argc - 1, argv + 1, currentFile);
+    }
+    if (first == "scale") {
+        return Scale(argc - 1, argv + 1, currentFile);
+    }
+    if (first == "--help" || first == "-h") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (first == "--version") {
+        std::printf("RuvoData %s\n", RUVO_VERSION);
+        return 0;
+    }
+    if (first.empty()) {
+        throw UsageError(kProgram, "needs a command: convert or scale");
+    }
+    throw UsageError(kProgram, "unknown command " + first + " (convert or scale)");
+}
+
+}  // namespace ruvo

@@ -1,0 +1,280 @@
+#include "apps/Scaling.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "KQmessage/Check.h"
+#include "apps/CommandLine.h"
+#include "apps/Loading.h"
+#include "apps/Report.h"
+
+namespace ruvo {
+
+const char kScalingFileHeader[] = "# RuvoData scaling";
+
+namespace {
+// Far more than any data set's columns need.
+constexpr std::size_t kMaxScalingFileBytes = std::size_t{16} << 20;
+}  // namespace
+
+int Scaling::Inputs() const {
+    int count = 0;
+    for (const ScalingColumn& column : columns) {
+        count += column.target ? 0 : 1;
+    }
+    return count;
+}
+
+int Scaling::Targets() const {
+    return static_cast<int>(columns.size()) - Inputs();
+}
+
+double ScaleValue(const ScalingColumn& column, double x) {
+    if (column.max == column.min) {
+        return 0.5;
+    }
+    return (x - column.min) / (column.max - column.min);
+}
+
+double UnscaleValue(const ScalingColumn& column, double y) {
+    if (column.max == column.min) {
+        return column.min;
+    }
+    return column.min + y * (column.max - column.min);
+}
+
+namespace {
+
+// The slot of the k-th row data holds, oldest first.
+int SlotOf(const Data& data, int k) {
+    return (data.MbrNdxFirst + k) % data.MbrNdxRows;
+}
+
+void Widen(ScalingColumn* column, double value, bool first) {
+    if (first || value < column->min) {
+        column->min = value;
+    }
+    if (first || value > column->max) {
+        column->max = value;
+    }
+}
+
+std::string Number(double value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+// Splits off the next blank-separated field of line from *position on; empty at the end.
+std::string NextField(const std::string& line, std::size_t* position) {
+    std::size_t start = *position;
+    while (start < line.size() && IsBlank(line[start])) {
+        ++start;
+    }
+    std::size_t end = start;
+    while (end < line.size() && !IsBlank(line[end])) {
+        ++end;
+    }
+    *position = end;
+    return line.substr(start, end - start);
+}
+
+std::string Trimmed(const std::string& text) {
+    std::size_t start = 0;
+    std::size_t end = text.size();
+    while (start < end && IsBlank(text[start])) {
+        ++start;
+    }
+    while (end > start && IsBlank(text[end - 1])) {
+        --end;
+    }
+    return text.substr(start, end - start);
+}
+
+}  // namespace
+
+Scaling FitScaling(const Data& data, const std::vector<std::string>& names) {
+    RUVO_CHECK(data.MbrNdxDataRows > 0);
+    const int inputs = data.MbrNdxInputs;
+    const int targets = data.MbrNdxOutputs;
+    RUVO_CHECK(names.empty() || static_cast<int>(names.size()) == inputs + targets);
+    Scaling scaling;
+    scaling.columns.resize(static_cast<std::size_t>(inputs + targets));
+    for (int c = 0; c < inputs + targets; ++c) {
+        ScalingColumn& column = scaling.columns[static_cast<std::size_t>(c)];
+        column.target = c >= inputs;
+        column.name = !names.empty() ? names[static_cast<std::size_t>(c)]
+                      : c < inputs   ? "in" + std::to_string(c)
+                                     : "target" + std::to_string(c - inputs);
+    }
+    for (int k = 0; k < data.MbrNdxDataRows; ++k) {
+        const int slot = SlotOf(data, k);
+        const double* in = data.InputRow(slot);
+        const double* out = data.OutputRow(slot);
+        for (int c = 0; c < inputs; ++c) {
+            Widen(&scaling.columns[static_cast<std::size_t>(c)], in[c], k == 0);
+        }
+        for (int c = 0; c < targets; ++c) {
+            Widen(&scaling.columns[static_cast<std::size_t>(inputs + c)], out[c], k == 0);
+        }
+    }
+    return scaling;
+}
+
+std::string ScalingText(const Scaling& scaling) {
+    std::string text = std::string(kScalingFileHeader) + "\n# kind minimum maximum name\n";
+    for (const ScalingColumn& column : scaling.columns) {
+        text += std::string(column.target ? "target " : "input ") + Number(column.min) + " " +
+                Number(column.max);
+        // A name is the rest of the line: line ends inside it would break the file.
+        std::string name;
+        for (char c : column.name) {
+            name += c == '\n' || c == '\r' ? ' ' : c;
+        }
+        name = Trimmed(name);
+        text += (name.empty() ? "" : " " + name) + "\n";
+    }
+    return text;
+}
+
+Scaling ParseScaling(const std::string& text, const std::string& fileName) {
+    Scaling scaling;
+    std::istringstream in(text);
+    std::string line;
+    long lineNumber = 0;
+    const auto fail = [&](const std::string& message) {
+        return ProgramError(fileName + ":" + std::to_string(lineNumber) + ": " + message);
+    };
+    while (std::getline(in, line)) {
+        ++lineNumber;
+        if (lineNumber == 1) {
+            if (Trimmed(line) != kScalingFileHeader) {
+                throw fail(std::string("not a scaling file: its first line must be '") +
+                           kScalingFileHeader + "'");
+            }
+            continue;
+        }
+        std::size_t position = 0;
+        const std::string kind = NextField(line, &position);
+        if (kind.empty() || kind[0] == '#') {
+            continue;
+        }
+        if (kind != "input" && kind != "target") {
+            throw fail("expected 'input MIN MAX NAME' or 'target MIN MAX NAME', found '" + kind +
+                       "'");
+        }
+        ScalingColumn column;
+        column.target = kind == "target";
+        const std::string minText = NextField(line, &position);
+        const std::string maxText = NextField(line, &position);
+        if (maxText.empty()) {
+            throw fail("expected '" + kind + " MIN MAX NAME': the minimum or maximum is missing");
+        }
+        for (const auto& [field, value] :
+             {std::make_pair(&minText, &column.min), std::make_pair(&maxText, &column.max)}) {
+            if (!ParseDouble(*field, value)) {
+                throw fail("'" + *field + "' is not a finite number");
+            }
+        }
+        if (column.min > column.max) {
+            throw fail("the minimum " + minText + " exceeds the maximum " + maxText);
+        }
+        if (!column.target && !scaling.columns.empty() && scaling.columns.back().target) {
+            throw fail("an input column follows the target columns");
+        }
+        column.name = Trimmed(line.substr(position));
+        scaling.columns.push_back(std::move(column));
+    }
+    if (lineNumber == 0) {
+        ++lineNumber;
+        throw fail(std::string("not a scaling file: its first line must be '") +
+                   kScalingFileHeader + "'");
+    }
+    if (scaling.columns.empty()) {
+        throw fail("the scaling file lists no columns");
+    }
+    return scaling;
+}
+
+Scaling ReadScalingFile(const std::string& fileName) {
+    if (const int err = WhyUnreadable(fileName)) {
+        throw ProgramError("Cannot open scaling file " + FileProblem(fileName, err));
+    }
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in.is_open()) {
+        throw ProgramError("Cannot open scaling file " +
+                           FileProblem(fileName, errno ? errno : EIO));
+    }
+    // A scaling file holds a line per column; an endless device such as /dev/zero is not one and
+    // is not read until memory runs out.
+    std::string text;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        text.append(chunk, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > kMaxScalingFileBytes) {
+            throw ProgramError(fileName + ": too large for a scaling file");
+        }
+    }
+    if (in.bad()) {
+        throw ProgramError("Cannot open scaling file " +
+                           FileProblem(fileName, errno ? errno : EIO));
+    }
+    return ParseScaling(text, fileName);
+}
+
+void CheckScalingFits(const Scaling& scaling,
+                      const std::string& scalingFile,
+                      const Data& data,
+                      const std::string& dataName) {
+    const int inputs = scaling.Inputs();
+    const int targets = scaling.Targets();
+    if (data.MbrNdxInputs == inputs && (data.MbrNdxOutputs == targets || data.MbrNdxOutputs == 0)) {
+        return;
+    }
+    throw ProgramError("Scaling file " + scalingFile + " has " + std::to_string(inputs) +
+                       " input and " + std::to_string(targets) + " target columns but " + dataName +
+                       " has " + std::to_string(data.MbrNdxInputs) + " input and " +
+                       std::to_string(data.MbrNdxOutputs) + " target columns");
+}
+
+long ScaleDataSet(const Scaling& scaling, Data* data) {
+    const int inputs = data->MbrNdxInputs;
+    const int targets = data->MbrNdxOutputs;
+    RUVO_CHECK(inputs == scaling.Inputs() && (targets == 0 || targets == scaling.Targets()));
+    long outside = 0;
+    const auto scale = [&](const ScalingColumn& column, double* value) {
+        if (*value < column.min || *value > column.max) {
+            ++outside;
+        }
+        *value = ScaleValue(column, *value);
+    };
+    for (int k = 0; k < data->MbrNdxDataRows; ++k) {
+        const int slot = SlotOf(*data, k);
+        double* in = data->InputRow(slot);
+        double* out = data->OutputRow(slot);
+        for (int c = 0; c < inputs; ++c) {
+            scale(scaling.columns[static_cast<std::size_t>(c)], &in[c]);
+        }
+        for (int c = 0; c < targets; ++c) {
+            scale(scaling.columns[static_cast<std::size_t>(inputs + c)], &out[c]);
+        }
+    }
+    return outside;
+}
+
+std::string DescribeOutsideRange(long count) {
+    return std::to_string(count) + (count == 1 ? " value lies" : " values lie") +
+           " outside the fitted range";
+}
+
+}  // namespace ruvo

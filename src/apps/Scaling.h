@@ -1,0 +1,89 @@
+#ifndef RUVO_APPS_SCALING_H
+#define RUVO_APPS_SCALING_H
+
+// Scaling a data set's columns to [0, 1], where a fuzzy network's membership functions and
+// outputs live, and back. A scaling holds each column's minimum and maximum as fitted on some data
+// (RuvoData scale --fit); a value x of the column becomes (x - min) / (max - min), and a column
+// whose minimum equals its maximum (a constant column) becomes 0.5. Values beyond the fitted range
+// are kept (they scale to below 0 or above 1) and counted.
+//
+// The scaling file is text, one column per line, the inputs first and then the targets:
+//
+//   # RuvoData scaling
+//   # kind minimum maximum name
+//   input 0.5 12.25 length
+//   input -3 3 slope
+//   target 100 2500 price
+//
+// The first line is exactly "# RuvoData scaling". After it, a line starting with '#' is a comment
+// and a line holding only blanks is skipped. Every other line is a column: its kind ("input" or
+// "target"), its minimum and its maximum (decimal numbers, the minimum not above the maximum), and
+// then, optionally, the column's name, which is the rest of the line (blanks at either end
+// dropped; it may hold blanks itself). Fields are separated by blanks or tabs. No input may follow
+// a target, and there is at least one column. The numbers are written with 17 significant digits,
+// so that a scaling read back is exactly the one written.
+
+#include <string>
+#include <vector>
+
+#include "DataObject/Data.h"
+
+namespace ruvo {
+
+// One column's fitted range.
+struct ScalingColumn {
+    std::string name;  // may be empty
+    bool target = false;
+    double min = 0.0;
+    double max = 0.0;
+};
+
+struct Scaling {
+    std::vector<ScalingColumn> columns;  // the inputs, then the targets
+
+    int Inputs() const;
+    int Targets() const;
+};
+
+// The first line of every scaling file.
+extern const char kScalingFileHeader[];
+
+// x of column scaled to [0, 1] (0.5 for a constant column), and back. For a constant column the
+// inverse gives the column's value whatever y is.
+double ScaleValue(const ScalingColumn& column, double x);
+double UnscaleValue(const ScalingColumn& column, double y);
+
+// The minimum and maximum of every column of the rows data holds (inputs, then targets, all
+// columns whatever the selection). names, when not empty, gives one name per column; otherwise
+// the columns are named in0, in1, ..., target0, ...
+// REQUIRES: data holds at least one row.
+Scaling FitScaling(const Data& data, const std::vector<std::string>& names);
+
+// The scaling file's text (see above).
+std::string ScalingText(const Scaling& scaling);
+
+// Reads a scaling from text; a fault raises ProgramError "fileName:LINE: message".
+Scaling ParseScaling(const std::string& text, const std::string& fileName);
+
+// Reads a scaling file. "Cannot open scaling file F: reason" when it cannot be read, "F: too
+// large for a scaling file" beyond 16 MB, and the faults of ParseScaling.
+Scaling ReadScalingFile(const std::string& fileName);
+
+// Raises ProgramError unless the scaling's columns fit data's: as many inputs and as many targets,
+// or, when data holds no targets, as many inputs. dataName names the data set in the message
+// ("Training file F").
+void CheckScalingFits(const Scaling& scaling,
+                      const std::string& scalingFile,
+                      const Data& data,
+                      const std::string& dataName);
+
+// Scales every value of the rows data holds in place (inputs, and targets when data has them);
+// returns how many values lay outside their column's fitted range. REQUIRES: CheckScalingFits.
+long ScaleDataSet(const Scaling& scaling, Data* data);
+
+// "N values lie outside the fitted range" ("1 value lies ...").
+std::string DescribeOutsideRange(long count);
+
+}  // namespace ruvo
+
+#endif

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchProblem.h"
 #include "DataObject/Data.h"
 #include "KQmessage/KQML.h"
 #include "NeuralNets/TBasicConnections.h"
@@ -31,39 +32,15 @@ namespace {
 
 using namespace ruvo;
 
-constexpr int kInputs = 4;
-constexpr int kMFPerInput = 7;
-constexpr int kRules = 100;
-constexpr int kMFPerOutput = 7;
-constexpr int kRows = 10000;
+using bench::kInputs;
+using bench::kMFPerInput;
+using bench::kMFPerOutput;
+using bench::kRows;
+using bench::kRules;
+using bench::MakeRows;
+using bench::MakeRuvo;
 constexpr double kLearningRate = 0.1;
 constexpr double kMomentum = 0.9;
-
-// 10,000 rows of 4 inputs drawn in [0, 1) with the program's generator and a smooth target in
-// [0.1, 0.9].
-std::unique_ptr<Data> MakeRows() {
-    ResetRandomGenerator();
-    auto data = std::make_unique<Data>(kRows, kInputs, 1, false);
-    for (int r = 0; r < kRows; ++r) {
-        double x[kInputs];
-        for (double& v : x) {
-            v = RandomWeight(0.0, 1.0);
-        }
-        const double y = 0.5 + 0.2 * std::sin(3.0 * x[0]) * std::cos(2.0 * x[1]) +
-                         0.1 * x[2] * x[2] - 0.1 * x[3];
-        data->AppendRow(x, &y, nullptr);
-    }
-    return data;
-}
-
-std::unique_ptr<TRuvo> MakeRuvo() {
-    const int mfIn[kInputs] = {kMFPerInput, kMFPerInput, kMFPerInput, kMFPerInput};
-    const int mfOut[1] = {kMFPerOutput};
-    auto net = std::make_unique<TRuvo>(kInputs, mfIn, kRules, mfOut, 1);
-    ResetRandomGenerator();
-    net->InitWeights(-0.5, 0.5);
-    return net;
-}
 
 void TrainRuvo(benchmark::State& state, bool batch) {
     auto data = MakeRows();

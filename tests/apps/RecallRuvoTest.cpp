@@ -16,6 +16,7 @@
 #include "FileHandler/ParseTools.h"
 #include "Ruvo/TRuvo.h"
 #include "apps/Loading.h"
+#include "apps/ProgramChecks.h"
 #include "apps/RunProgram.h"
 
 namespace ruvo {
@@ -324,16 +325,8 @@ TEST_F(RecallRuvoTest, DataSetOutputReadsBackWithTheOutputs) {
 }
 
 TEST_F(RecallRuvoTest, HelpAndVersion) {
-    for (const char* help : {"--help", "-h"}) {
-        ProgramResult r = Recall({"one.wgt", help});
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out.rfind("Usage: RecallRuvo [options] NETWORK DATA\n", 0), 0u) << r.out;
-        EXPECT_EQ(r.err, "");
-    }
-    ProgramResult version = Recall({"--version"});
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, std::string("RecallRuvo ") + RUVO_VERSION + "\n");
-    EXPECT_EQ(version.err, "");
+    testing_support::ExpectHelpAndVersion(RECALLRUVO_PATH, "RecallRuvo", {"one.wgt"},
+                                          "Usage: RecallRuvo [options] NETWORK DATA\n", dir_);
 }
 
 // A mistake on the command line is one line and a pointer to the help.

@@ -17,6 +17,7 @@
 #include "Ruvo/TConditionLayer.h"
 #include "Ruvo/TRuvo.h"
 #include "apps/Loading.h"
+#include "apps/ProgramChecks.h"
 #include "apps/RunProgram.h"
 
 namespace ruvo {
@@ -372,15 +373,8 @@ TEST_F(ShowRuvoTest, SurfaceIsTheNetworksRecallOverTheGrid) {
 }
 
 TEST_F(ShowRuvoTest, HelpAndVersion) {
-    for (const char* help : {"--help", "-h"}) {
-        ProgramResult r = Show({"one.wgt", help});
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out.rfind("Usage: ShowRuvo [options] NETWORK\n", 0), 0u) << r.out;
-        EXPECT_EQ(r.err, "");
-    }
-    ProgramResult version = Show({"--version"});
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, std::string("ShowRuvo ") + RUVO_VERSION + "\n");
+    testing_support::ExpectHelpAndVersion(SHOWRUVO_PATH, "ShowRuvo", {"one.wgt"},
+                                          "Usage: ShowRuvo [options] NETWORK\n", dir_);
 }
 
 // A mistake on the command line is one line and a pointer to the help.

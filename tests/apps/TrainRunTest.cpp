@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/ProgramChecks.h"
 #include "apps/RunProgram.h"
 
 namespace ruvo {
@@ -456,16 +457,8 @@ TEST_F(CreateRuvoTest, WritesTheShippedFixtureAgain) {
 }
 
 TEST_F(CreateRuvoTest, HelpAndVersion) {
-    for (const char* help : {"--help", "-h"}) {
-        ProgramResult r = Create({"--inputs", "2", help});
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out.rfind("Usage: CreateRuvo", 0), 0u) << r.out;
-        EXPECT_EQ(r.err, "");
-    }
-    ProgramResult version = Create({"--version"});
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, std::string("CreateRuvo ") + RUVO_VERSION + "\n");
-    EXPECT_EQ(version.err, "");
+    testing_support::ExpectHelpAndVersion(CREATERUVO_PATH, "CreateRuvo", {"--inputs", "2"},
+                                          "Usage: CreateRuvo", dir_);
 }
 
 // A mistake on the command line is one line and a pointer to the help, not the whole usage.

@@ -1,6 +1,7 @@
 #include "NeuralNets/TTrainModule.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "DataObject/Data.h"
@@ -53,6 +54,73 @@ void TIterateObjLWFCalcPenaltyTerm::Visit() {
     *weight2 += sign * forgettingRate * ratio;
 }
 
+namespace {
+
+// One resilient step per visited arc (w in N, g in E); the arc's entries in the state arrays are
+// taken in visiting order.
+class ResilientStepVisitor : public TIterateObj2 {
+public:
+    ResilientStepVisitor(const ResilientSettings& settings,
+                         bool errorRose,
+                         double* steps,
+                         double* gradients,
+                         double* changes,
+                         std::size_t count)
+        : settings_(settings),
+          errorRose_(errorRose),
+          steps_(steps),
+          gradients_(gradients),
+          changes_(changes),
+          count_(count) {}
+
+    void Visit() override {
+        RUVO_CHECK_TEXT(index_ < count_, "the trainable arcs did not change");
+        double& step = steps_[index_];
+        double& lastGradient = gradients_[index_];
+        double& change = changes_[index_];
+        ++index_;
+        double gradient = *weight2;
+        const double product = lastGradient * gradient;
+        if (product < 0.0) {
+            step = std::max(step * settings_.decrease, settings_.minStep);
+            gradient = 0.0;
+            if (settings_.backtrack && errorRose_) {
+                *weight1 -= change;
+                change = -change;
+            } else {
+                change = 0.0;
+            }
+        } else {
+            if (product > 0.0) {
+                step = std::min(step * settings_.increase, settings_.maxStep);
+            }
+            change = gradient > 0.0 ? -step : (gradient < 0.0 ? step : 0.0);
+            *weight1 += change;
+        }
+        lastGradient = gradient;
+    }
+
+    std::size_t Visited() const { return index_; }
+
+private:
+    const ResilientSettings& settings_;
+    bool errorRose_;
+    double* steps_;
+    double* gradients_;
+    double* changes_;
+    std::size_t count_;
+    std::size_t index_ = 0;
+};
+
+// Counts the visited arcs.
+class CountingVisitor : public TIterateObj2 {
+public:
+    void Visit() override { ++count; }
+    std::size_t count = 0;
+};
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // Parameters
 
@@ -100,6 +168,33 @@ PenaltySettings ReadPenalty(const TKQstructure* penalty,
     if (learningRate == 0.0) {
         throw TException("LWF weight penalty needs a learning rate other than 0", "Bad Parameter",
                          location, nullptr);
+    }
+    return settings;
+}
+
+// The resilient step's keys, each a number (TKQstructure::Error otherwise); a combination the
+// step cannot use is rejected with a TException at location.
+ResilientSettings ReadResilient(const TKQstructure* params, bool backtrack, const char* location) {
+    ResilientSettings settings;
+    settings.backtrack = backtrack;
+    settings.increase = RealOr(params, "STEPINCREASE", settings.increase);
+    settings.decrease = RealOr(params, "STEPDECREASE", settings.decrease);
+    settings.initial = RealOr(params, "INITIALSTEP", settings.initial);
+    settings.minStep = RealOr(params, "MINSTEP", settings.minStep);
+    settings.maxStep = RealOr(params, "MAXSTEP", settings.maxStep);
+    const char* problem = nullptr;
+    if (!(settings.increase >= 1.0 && std::isfinite(settings.increase))) {
+        problem = "STEPINCREASE must be a finite number of at least 1";
+    } else if (!(settings.decrease > 0.0 && settings.decrease <= 1.0)) {
+        problem = "STEPDECREASE must lie in (0, 1]";
+    } else if (!(settings.minStep >= 0.0 && settings.minStep <= settings.maxStep &&
+                 std::isfinite(settings.maxStep))) {
+        problem = "MINSTEP and MAXSTEP must satisfy 0 <= MINSTEP <= MAXSTEP, both finite";
+    } else if (!(settings.initial >= settings.minStep && settings.initial <= settings.maxStep)) {
+        problem = "INITIALSTEP must lie in [MINSTEP, MAXSTEP]";
+    }
+    if (problem != nullptr) {
+        throw TException(problem, "Bad Parameter", location, nullptr);
     }
     return settings;
 }
@@ -200,8 +295,19 @@ double TTrainModule::TrainEpoch(Data* data, TKQstructure* params) {
                          "Bad Parameter", location, nullptr);
     }
 
+    bool resilient = false;
+    ResilientSettings resilientSettings;
+    if (const TKQstructure* value = params->Find("ALGORITHM")) {
+        if (WordIs(value, "IRPROP-") || WordIs(value, "IRPROP+")) {
+            resilient = true;
+            resilientSettings = ReadResilient(params, WordIs(value, "IRPROP+"), location);
+        } else if (!WordIs(value, "BACKPROP")) {
+            throw TException("ALGORITHM is BACKPROP, IRPROP- or IRPROP+", "Bad Parameter", location,
+                             nullptr);
+        }
+    }
     const TKQstructure* batchValue = params->Find("BATCH");
-    const bool batch = batchValue != nullptr && WordIs(batchValue, "TRUE");
+    const bool batch = resilient || (batchValue != nullptr && WordIs(batchValue, "TRUE"));
 
     int errorFunction = 0;
     if (const TKQstructure* value = params->Find("ERRORFUNCTION")) {
@@ -247,7 +353,12 @@ double TTrainModule::TrainEpoch(Data* data, TKQstructure* params) {
         if (penalising) {
             AddPenaltyGradient(penalty, n, n, learningRate);
         }
-        Update(params);
+        if (resilient) {
+            ResilientStep(resilientSettings, measure->GetError());
+        } else {
+            Update(params);
+        }
+        AfterStep();
     } else {
         for (int i = 0; i < n; ++i) {
             walks::ClearGradients(errorNet, priv_flagSummary);
@@ -257,6 +368,7 @@ double TTrainModule::TrainEpoch(Data* data, TKQstructure* params) {
                 AddPenaltyGradient(penalty, 1, n, learningRate);
             }
             Update(params);
+            AfterStep();
         }
     }
 
@@ -395,6 +507,40 @@ void TTrainModule::UpdateWeights(double learningRate, double momentum) {
         }
     }
 }
+
+void TTrainModule::ResilientStep(const ResilientSettings& settings, double error) {
+    const int n = network->numLayers;
+    // Every walk below visits the existing trainable arcs of the connected matrices in the same
+    // order, so the state arrays line up with the arcs from one epoch to the next.
+    auto forEachMatrix = [&](TIterateObj2& visitor) {
+        for (int from = 0; from < n; ++from) {
+            for (int to = 0; to < n; ++to) {
+                TBasicConnections* conn = network->priv_conns_index[to][from];
+                if (conn->IsConnected()) {
+                    conn->IterateArcs2(visitor, errorNet, 0);
+                }
+            }
+        }
+    };
+    ResilientState& state = priv_resilient;
+    if (!state.started) {
+        CountingVisitor counter;
+        forEachMatrix(counter);
+        state.steps.assign(counter.count, settings.initial);
+        state.gradients.assign(counter.count, 0.0);
+        state.changes.assign(counter.count, 0.0);
+        state.started = true;
+    }
+    // At the first step every last gradient is 0, so no sign changes and errorRose is not read.
+    const bool errorRose = state.lastError < error;
+    ResilientStepVisitor visitor(settings, errorRose, state.steps.data(), state.gradients.data(),
+                                 state.changes.data(), state.steps.size());
+    forEachMatrix(visitor);
+    RUVO_CHECK_TEXT(visitor.Visited() == state.steps.size(), "the trainable arcs did not change");
+    state.lastError = error;
+}
+
+void TTrainModule::AfterStep() {}
 
 void TTrainModule::AddPenaltyGradient(TKQstructure* penalty,
                                       int patterns,

@@ -72,6 +72,17 @@ public:
     double ratio;
 };
 
+// The settings of the resilient weight step (iRprop- and iRprop+), one step size per weight.
+struct ResilientSettings {
+    bool backtrack = false;  // iRprop+: take a weight's last change back on a sign change of its
+                             // gradient when the epoch's error rose
+    double increase = 1.2;   // factor of a step while the gradient keeps its sign
+    double decrease = 0.5;   // factor of a step when the gradient changes sign
+    double initial = 0.1;    // every step size before the first epoch
+    double minStep = 0.0;    // the step sizes are kept in [minStep, maxStep]
+    double maxStep = 1.0;
+};
+
 // Training parameters, keys found ignoring case, numbers read with ToRealChecked (a value that is
 // not a number raises TKQstructure::Error):
 //   BATCH           "TRUE" (any case) for batch training; otherwise per-pattern
@@ -82,6 +93,11 @@ public:
 //   WEIGHTPENALTY   NONE, QUADPENALTY (keys EPSILON1, EPSILON2, BETA) or LWF (keys
 //                   FORGETTINGRATE and, for the measure, LEARNINGRATE); stored as NONE when absent
 //   THRESHOLD       Train stops once an epoch's error falls below it (0 when absent)
+//   ALGORITHM       BACKPROP (default): the weight step is Update's. IRPROP- or IRPROP+: the
+//                   resilient step on the gradient summed over the whole epoch, whatever BATCH
+//                   says; LEARNINGRATE and MOMENTUM then only scale a weight penalty. Its keys,
+//                   read as doubles: STEPINCREASE (1.2), STEPDECREASE (0.5), INITIALSTEP (0.1),
+//                   MINSTEP (0), MAXSTEP (1)
 //
 // The module keeps a pointer to the network it trains (not owned; the network must outlive the
 // module) and owns two copies of it made with the network copy constructor, whose trainable
@@ -124,6 +140,20 @@ public:
     // BackpropagateLayer for every layer from the last down to 0.
     virtual void BackpropagateErrors(int errorFunction);
 
+    // The resilient step from the whole-epoch gradients in errorNet, over the existing trainable
+    // arcs in UpdateWeights' order. Per weight, with g its gradient, g' its gradient of the last
+    // step (0 before the first) and s its step size:
+    //   g' * g > 0: s = min(s * increase, maxStep), and w moves by -sign(g) * s;
+    //   g' * g < 0: s = max(s * decrease, minStep), w does not move (iRprop+: when error rose
+    //               over the last step's error, w's last change is taken back), g counts as 0;
+    //   otherwise:  w moves by -sign(g) * s.
+    // Then g' = g. error is the epoch's error at the weights the gradients were taken at; only
+    // iRprop+ reads it. The step sizes start at `initial` at the first call.
+    void ResilientStep(const ResilientSettings& settings, double error);
+    // Called after every weight step (per pattern, per epoch or resilient); does nothing here. A
+    // trainer whose weights have constraints restores them in its override.
+    virtual void AfterStep();
+
     // Sets the activations of every layer of errorNet to 0.
     void ClearErrors();
     // Recalls network on inputs, adds (targets, outputs) to error when given, and sets the error
@@ -160,6 +190,18 @@ private:
 
     // Fills priv_flagSummary from the flags of network and errorNet.
     void TakeFlagSummary();
+
+    // The resilient step's state, one entry per trainable arc in the order of ResilientStep: step
+    // sizes, last gradients and last changes; empty until the first resilient step. lastError is
+    // the error passed to the last step.
+    struct ResilientState {
+        std::vector<double> steps;
+        std::vector<double> gradients;
+        std::vector<double> changes;
+        double lastError = 0.0;
+        bool started = false;
+    };
+    ResilientState priv_resilient;
 
     // The output vector of ComputeOutputErrors, kept so that a pattern allocates nothing.
     std::vector<double> priv_outputs;

@@ -1,16 +1,25 @@
 #ifndef RUVO_RUVO_TRUVOBP_H
 #define RUVO_RUVO_TRUVOBP_H
 
-// The fuzzy network's trainer. Instead of back-propagating from the defuzzified outputs, whose
-// function has no derivative, it turns each output's target into the membership degrees the
-// output's membership functions should have, takes the action layer's distance from those degrees
-// as its error signals, and back-propagates from the action layer through the rule layer only.
-// The membership-function centres therefore receive no error gradient (only a penalty gradient,
-// when a weight penalty is used).
+// The fuzzy network's trainer, with two objectives.
+//
+// Degrees (the default): instead of back-propagating from the defuzzified outputs, it turns each
+// output's target into the membership degrees the output's membership functions should have,
+// takes the action layer's distance from those degrees as its error signals, and back-propagates
+// from the action layer through the rule layer only. The membership-function centres receive no
+// error gradient (only a penalty gradient, when a weight penalty is used).
+//
+// Output: the gradient of half the squared difference between each output and its target, passed
+// through the centre of gravity into the action layer and on through the rule layer. Optionally
+// the membership-function centres of the inputs and outputs learn too, with their exact
+// gradients, and are kept in order inside [0, 1] after every step, which keeps every output in
+// [0, 1].
 
 #include "NeuralNets/TTrainModule.h"
 
 namespace ruvo {
+
+class TConditionNeuron;
 
 // The desired degree of membership function m (0 <= m < k, k >= 2) of an output whose functions
 // are triangles peaking at ascending centres, with shoulders at both ends, for the target t:
@@ -27,6 +36,11 @@ double DesiredDegree(int m, int k, double previous, double centre, double next, 
 // simple or gain layers with one common function that has a derivative, layer 5 the defuzzified
 // outputs (a TRuvoOutputLayer with mfPerOutput), and the matrix from 4 to 5 a
 // TToOutputConnections whose weight (a, o) is the centre of action neuron a.
+//
+// Parameters read by TrainEpoch besides the base module's (keys ignoring case):
+//   OBJECTIVE     DEGREES (default) or OUTPUT
+//   TRAINCENTRES  "TRUE" (any case) to train the centres; needs OBJECTIVE OUTPUT and an action
+//                 layer whose activations cannot be negative (sigmoid, plain or with gains)
 class TRuvoBP : public TBackpropModule {
 public:
     // Raises TException (location "TRuvoBP::TRuvoBP") unless network is a six-layer TRuvo with
@@ -34,13 +48,41 @@ public:
     explicit TRuvoBP(TBasicNetwork* network);
 
     ~TRuvoBP() override;
+    // Reads OBJECTIVE and TRAINCENTRES, then the base module's epoch. Raises TException ("Bad
+    // Parameter", "TRuvoBP::TrainEpoch") for an unknown objective and for TRAINCENTRES without
+    // its conditions, before any weight changes.
+    double TrainEpoch(Data* data, TKQstructure* params) override;
     // Called by LearnPattern after the output signals of errorNet hold output - target. For each
     // output j: the target t = output - signal; the desired degrees mu_m of its membership
     // functions (DesiredDegree, centres read through GetWeight(a + m, j) of the 4 -> 5 matrix);
     // errorNet's action signal a + m = N's action activation - mu_m. Then BackpropagateLayer(4)
     // and BackpropagateLayer(3).
+    //
+    // With the output objective, for each output j with action neurons a (activation h_a, centre
+    // c_a), S = the sum of h_a and y the output: action signal a = (y - t) * ((c_a - y) / S), or
+    // 0 for all of them when S is 0. With centres trained, the gradient of each trainable output
+    // centre gains (y - t) * (h_a / S); after BackpropagateLayer(3) has left each condition
+    // neuron's signal in errorNet, every trainable input centre gains that signal times the
+    // derivative of the neuron's membership degree with respect to the centre (its own and its
+    // neighbours', see MembershipDegreeSlopes).
     void BackpropagateErrors(int errorFunction) override;
+    // With centres trained: for every input and every output, each trainable centre is clamped
+    // into [0, 1] and then, from left to right, raised to its left neighbour when below it.
+    void AfterStep() override;
+
+private:
+    // BackpropagateErrors with the output objective.
+    void BackpropagateOutputError(int errorFunction);
+
+    bool priv_outputObjective = false;
+    bool priv_trainCentres = false;
 };
+
+// The derivatives of MembershipDegree(neuron, x) with respect to the neuron's own centre
+// (*own), its previous neighbour's (*previous) and its next neighbour's (*next), for the branch
+// that gives the degree; 0 where the degree is constant.
+void MembershipDegreeSlopes(
+    const TConditionNeuron& neuron, double x, double* own, double* previous, double* next);
 
 }  // namespace ruvo
 

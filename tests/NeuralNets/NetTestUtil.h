@@ -2,13 +2,15 @@
 #define RUVO_TESTS_NEURALNETS_NETTESTUTIL_H
 
 // Small vocabulary for the network-core tests: networks of given layer sizes, filling and reading
-// matrices, recording visited arcs.
+// matrices, recording visited arcs, data sets and training parameters.
 
 #include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "DataObject/Data.h"
+#include "KQmessage/KQML.h"
 #include "NeuralNets/TBasicNetwork.h"
 #include "NeuralNets/TPrunedConnections.h"
 
@@ -111,6 +113,28 @@ inline std::vector<double> NextRandomWeights(int count, double min, double max) 
         RuvoRandom();
     }
     return values;
+}
+
+// A data set holding the rows given, inputs and targets row by row.
+inline std::unique_ptr<Data> DataOfRows(const std::vector<std::vector<double>>& inputs,
+                                        const std::vector<std::vector<double>>& targets) {
+    auto data =
+        std::make_unique<Data>(static_cast<int>(inputs.size()), static_cast<int>(inputs[0].size()),
+                               static_cast<int>(targets[0].size()), false);
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        data->AppendRow(inputs[i].data(), targets[i].data(), nullptr);
+    }
+    return data;
+}
+
+// (Params :key value ...), every value stored as text.
+inline std::unique_ptr<TKQstructure> ParamsOf(
+    const std::vector<std::pair<const char*, const char*>>& keys) {
+    auto params = std::make_unique<TKQstructure>("Params");
+    for (const auto& key : keys) {
+        params->SetString(key.first, key.second);
+    }
+    return params;
 }
 
 // Matrices that behave exactly like prunable ones but are not of that class, so the training

@@ -15,6 +15,7 @@
 #include "FileHandler/NetworkFile.h"
 #include "FileHandler/ParseTools.h"
 #include "KQmessage/KQML.h"
+#include "NeuralNets/ActFunctions.h"
 #include "Ruvo/TRuvo.h"
 #include "Ruvo/TRuvoBP.h"
 #include "apps/AtomicFile.h"
@@ -92,6 +93,49 @@ void PrintEpoch(std::int32_t epoch, float error, const double* validationError) 
     }
 }
 
+// The training method's keys for the trainer; a default method adds none, so the trainer runs as
+// it always has. The step settings go as the shortest text that reads back as the same double.
+void AddMethodParameters(const TrainSettings& settings, TKQstructure* params) {
+    if (settings.algorithm != TrainAlgorithm::kBackprop) {
+        params->SetString("Algorithm", settings.algorithm == TrainAlgorithm::kIRpropMinus
+                                           ? "IRPROP-"
+                                           : "IRPROP+");
+        const std::pair<const char*, double> steps[] = {{"StepIncrease", settings.stepIncrease},
+                                                        {"StepDecrease", settings.stepDecrease},
+                                                        {"InitialStep", settings.initialStep},
+                                                        {"MinStep", settings.minStep},
+                                                        {"MaxStep", settings.maxStep}};
+        for (const auto& step : steps) {
+            params->SetString(step.first, ShortestText(step.second).c_str());
+        }
+    }
+    if (settings.outputObjective) {
+        params->SetString("Objective", "OUTPUT");
+    }
+    if (settings.trainCentres) {
+        params->SetString("TrainCentres", "TRUE");
+    }
+}
+
+// Trained centres keep every output inside [0, 1] only when the action activations that weight
+// them cannot be negative.
+void CheckCentresCanLearn(const TrainSettings& settings, TRuvo& network) {
+    const TActFunction fn = network.layers[4]->GetActFunction();
+    if (fn == ActSigmoid || fn == ActSigmoidGain) {
+        return;
+    }
+    std::string where;
+    if (!settings.parameterFile.empty()) {
+        where = settings.parameterFile + ":" + std::to_string(settings.trainCentresLine) + ": ";
+    }
+    const std::string name = fn != nullptr
+                                 ? std::string("\"") + network.registry->GetName(fn) + "\""
+                                 : std::string("mixed");
+    throw ProgramError(where + "TrainCentres needs a network whose action layer is sigmoid; " +
+                       settings.weightFile + " has " + name +
+                       " action neurons, whose activations can be negative");
+}
+
 // The run itself; every failure leaves through an exception that RunTraining reports. *currentFile
 // names the file being read while a reader runs.
 void Train(const TrainSettings& settings, std::string* currentFile) {
@@ -141,6 +185,9 @@ void Train(const TrainSettings& settings, std::string* currentFile) {
         curve = std::make_unique<LearningCurve>(settings.curveFile);
     }
 
+    if (settings.trainCentres) {
+        CheckCentresCanLearn(settings, *network);
+    }
     TRuvoBP trainer(network.get());
     TKQstructure params("Params");
     params.SetReal("LearningRate", settings.learningRate);
@@ -148,6 +195,7 @@ void Train(const TrainSettings& settings, std::string* currentFile) {
     if (settings.batch) {
         params.SetString("batch", "true");
     }
+    AddMethodParameters(settings, &params);
 
     // From here on a signal waits for the end of the epoch, so that the work done is saved.
     StopSignals signals;

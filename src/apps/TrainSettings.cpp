@@ -219,7 +219,15 @@ enum class Key {
     ErrorGoal,
     StopAfter,
     CurveFile,
-    Scaling
+    Scaling,
+    Algorithm,
+    StepIncrease,
+    StepDecrease,
+    InitialStep,
+    MinStep,
+    MaxStep,
+    Objective,
+    TrainCentres
 };
 
 struct KeyEntry {
@@ -241,7 +249,15 @@ const KeyEntry kKeys[] = {{"WeightFile", Key::WeightFile},
                           {"ErrorGoal", Key::ErrorGoal},
                           {"StopAfter", Key::StopAfter},
                           {"CurveFile", Key::CurveFile},
-                          {"Scaling", Key::Scaling}};
+                          {"Scaling", Key::Scaling},
+                          {"Algorithm", Key::Algorithm},
+                          {"StepIncrease", Key::StepIncrease},
+                          {"StepDecrease", Key::StepDecrease},
+                          {"InitialStep", Key::InitialStep},
+                          {"MinStep", Key::MinStep},
+                          {"MaxStep", Key::MaxStep},
+                          {"Objective", Key::Objective},
+                          {"TrainCentres", Key::TrainCentres}};
 
 // The table entry of a key, or null when the word is not one.
 const KeyEntry* FindKey(const std::string& word) {
@@ -427,6 +443,74 @@ void CheckSkippedWord(const std::string& word,
     }
 }
 
+// MinStep <= InitialStep <= MaxStep; a violation is reported at the line of the last of the keys
+// involved that the file gives.
+bool CheckStepBounds(const TrainSettings& settings,
+                     const std::size_t (&stepLines)[5],
+                     std::string* error,
+                     std::size_t* line) {
+    const std::size_t initialLine = stepLines[2];
+    const std::size_t minLine = stepLines[3];
+    const std::size_t maxLine = stepLines[4];
+    if (settings.minStep > settings.maxStep) {
+        *error = "MinStep (" + ShortestText(settings.minStep) + ") is greater than MaxStep (" +
+                 ShortestText(settings.maxStep) + ")";
+        *line = std::max(minLine, maxLine);
+        return false;
+    }
+    if (settings.initialStep < settings.minStep || settings.initialStep > settings.maxStep) {
+        *error = "InitialStep (" + ShortestText(settings.initialStep) +
+                 ") lies outside [MinStep, MaxStep] = [" + ShortestText(settings.minStep) + ", " +
+                 ShortestText(settings.maxStep) + "]";
+        *line = std::max(initialLine, std::max(minLine, maxLine));
+        return false;
+    }
+    return true;
+}
+
+// The warnings about keys the chosen algorithm does not use, in the order of their lines.
+void WarnAboutMethodKeys(const TrainSettings& settings,
+                         std::size_t learningRateLine,
+                         std::size_t momentumLine,
+                         std::size_t batchLine,
+                         std::size_t algorithmLine,
+                         const std::size_t (&stepLines)[5],
+                         std::vector<ParameterWarning>* warnings) {
+    std::vector<ParameterWarning> found;
+    if (settings.algorithm != TrainAlgorithm::kBackprop) {
+        const std::string name =
+            settings.algorithm == TrainAlgorithm::kIRpropMinus ? "iRprop-" : "iRprop+";
+        const std::pair<std::size_t, const char*> ignored[] = {
+            {learningRateLine, "LearningRate is ignored by Algorithm = "},
+            {momentumLine, "Momentum is ignored by Algorithm = "},
+            {batchLine, "Batch is ignored by Algorithm = "}};
+        for (const auto& key : ignored) {
+            if (key.first != 0) {
+                found.push_back({key.first, key.second + name +
+                                                ", which adapts one step size per weight to the "
+                                                "gradient of the whole epoch"});
+            }
+        }
+    } else {
+        const char* const names[] = {"StepIncrease", "StepDecrease", "InitialStep", "MinStep",
+                                     "MaxStep"};
+        for (int i = 0; i < 5; ++i) {
+            if (stepLines[i] != 0) {
+                found.push_back(
+                    {stepLines[i], std::string(names[i]) +
+                                       " is used only by Algorithm = iRprop- or iRprop+ and is "
+                                       "ignored" +
+                                       (algorithmLine != 0 ? " by Algorithm = Backprop" : "")});
+            }
+        }
+    }
+    // Merged into the others by line, so that all of them stay in the order of the text.
+    warnings->insert(warnings->end(), found.begin(), found.end());
+    std::stable_sort(
+        warnings->begin(), warnings->end(),
+        [](const ParameterWarning& a, const ParameterWarning& b) { return a.line < b.line; });
+}
+
 }  // namespace
 
 std::string ShortestText(double value) {
@@ -467,6 +551,13 @@ bool ParseParameterText(const std::string& text,
     // not set.
     std::size_t keepBestAt = 0;
     std::size_t stopAfterAt = 0;
+    // Where the keys that the resilient algorithms ignore, and those only they use, were last
+    // given (line, 0 when not given), for the warnings at the end.
+    std::size_t learningRateLine = 0;
+    std::size_t momentumLine = 0;
+    std::size_t batchLine = 0;
+    std::size_t algorithmLine = 0;
+    std::size_t stepLines[5] = {0, 0, 0, 0, 0};  // StepIncrease ... MaxStep
     for (;;) {
         const std::string word = scanner.Word();
         if (word.empty()) {
@@ -596,16 +687,19 @@ bool ParseParameterText(const std::string& text,
                 if (!readRate(&settings->learningRate)) {
                     return fail();
                 }
+                learningRateLine = keyLine;
                 break;
             case Key::Momentum:
                 if (!readRate(&settings->momentum)) {
                     return fail();
                 }
+                momentumLine = keyLine;
                 break;
             case Key::Batch:
                 if (!readWord(kMaxBatchWord, &value)) {
                     return fail();
                 }
+                batchLine = keyLine;
                 if (ruvo::strcasecmp(value.c_str(), "true") == 0) {
                     settings->batch = true;
                     if (batchTrueLine == 0) {
@@ -710,6 +804,74 @@ bool ParseParameterText(const std::string& text,
                 }
                 stopAfterAt = keyStart + 1;
                 break;
+            case Key::Algorithm:
+                if (!readWord(kMaxBatchWord, &value)) {
+                    return fail();
+                }
+                if (ruvo::strcasecmp(value.c_str(), "backprop") == 0) {
+                    settings->algorithm = TrainAlgorithm::kBackprop;
+                } else if (ruvo::strcasecmp(value.c_str(), "irprop-") == 0) {
+                    settings->algorithm = TrainAlgorithm::kIRpropMinus;
+                } else if (ruvo::strcasecmp(value.c_str(), "irprop+") == 0) {
+                    settings->algorithm = TrainAlgorithm::kIRpropPlus;
+                } else {
+                    *error = "value of " + word + " must be Backprop, iRprop- or iRprop+";
+                    return fail();
+                }
+                algorithmLine = keyLine;
+                break;
+            case Key::StepIncrease:
+            case Key::StepDecrease:
+            case Key::InitialStep:
+            case Key::MinStep:
+            case Key::MaxStep: {
+                const int index = static_cast<int>(key) - static_cast<int>(Key::StepIncrease);
+                double* const targets[] = {&settings->stepIncrease, &settings->stepDecrease,
+                                           &settings->initialStep, &settings->minStep,
+                                           &settings->maxStep};
+                double* out = targets[index];
+                if (!readReal(out)) {
+                    return fail();
+                }
+                const char* const limits[] = {"must be at least 1", "must lie in (0, 1]",
+                                              "must be greater than 0", "must not be negative",
+                                              "must be greater than 0"};
+                const bool fits[] = {*out >= 1.0, *out > 0.0 && *out <= 1.0, *out > 0.0,
+                                     *out >= 0.0, *out > 0.0};
+                if (!fits[index]) {
+                    *error = "value of " + word + " " + limits[index];
+                    return fail();
+                }
+                stepLines[index] = keyLine;
+                break;
+            }
+            case Key::Objective:
+                if (!readWord(kMaxBatchWord, &value)) {
+                    return fail();
+                }
+                if (ruvo::strcasecmp(value.c_str(), "output") == 0) {
+                    settings->outputObjective = true;
+                } else if (ruvo::strcasecmp(value.c_str(), "degrees") == 0) {
+                    settings->outputObjective = false;
+                } else {
+                    *error = "value of " + word + " must be Degrees or Output";
+                    return fail();
+                }
+                break;
+            case Key::TrainCentres:
+                if (!readWord(kMaxBatchWord, &value)) {
+                    return fail();
+                }
+                if (ruvo::strcasecmp(value.c_str(), "true") == 0) {
+                    settings->trainCentres = true;
+                    settings->trainCentresLine = keyLine;
+                } else if (ruvo::strcasecmp(value.c_str(), "false") == 0) {
+                    settings->trainCentres = false;
+                } else {
+                    *error = "value of " + word + " must be true or false";
+                    return fail();
+                }
+                break;
             case Key::None:
                 break;
         }
@@ -720,6 +882,18 @@ bool ParseParameterText(const std::string& text,
         keyLine = featuresLine;
         return fail();
     }
+    if (settings->trainCentres && !settings->outputObjective) {
+        *error =
+            "TrainCentres needs Objective = Output: the desired degrees give the centres no "
+            "gradient";
+        keyLine = settings->trainCentresLine;
+        return fail();
+    }
+    if (!CheckStepBounds(*settings, stepLines, error, &keyLine)) {
+        return fail();
+    }
+    WarnAboutMethodKeys(*settings, learningRateLine, momentumLine, batchLine, algorithmLine,
+                        stepLines, warnings);
     // Both judge the epochs by their validation error; the earlier of the two is reported.
     if (settings->validationFile.empty()) {
         const std::size_t keepAt = settings->keepBest ? keepBestAt : 0;
@@ -772,6 +946,15 @@ const char kHelp[] =
     "  CurveFile = curve.csv       CSV file of each epoch's errors and time, written as it goes\n"
     "  Scaling = scaling.txt       scaling file (RuvoData scale --fit): the data sets are in\n"
     "                              their own units and are scaled to [0, 1] on loading\n"
+    "  Algorithm = iRprop-         weight step: Backprop (default), iRprop- or iRprop+; the\n"
+    "                              resilient ones adapt a step per weight to the whole epoch's\n"
+    "                              gradient and ignore LearningRate, Momentum and Batch\n"
+    "  StepIncrease = 1.2          their step factors and bounds: StepDecrease = 0.5,\n"
+    "                              InitialStep = 0.1, MinStep = 0, MaxStep = 1 (defaults)\n"
+    "  Objective = Output          what training lowers: Degrees (default; the action layer's\n"
+    "                              distance from the target's membership degrees) or Output\n"
+    "                              (the squared error of the outputs themselves)\n"
+    "  TrainCentres = true         the membership centres learn too (needs Objective = Output)\n"
     "\n"
     "The first Ctrl-C (SIGINT or SIGTERM) ends training after the current epoch and writes the\n"
     "network; a second one ends the program at once and leaves the destination as it was.\n";

@@ -7,6 +7,9 @@
 
 namespace ruvo {
 
+// The weight step of a training run.
+enum class TrainAlgorithm { kBackprop, kIRpropMinus, kIRpropPlus };
+
 // The settings of one training run, as the parameter file gives them (defaults otherwise).
 struct TrainSettings {
     std::string weightFile;                       // network to load; required
@@ -29,6 +32,17 @@ struct TrainSettings {
     std::string curveFile;       // CSV file of the learning curve; empty: none
     // Scaling file (apps/Scaling.h): every data set read is scaled with it; empty: none.
     std::string scalingFile;
+
+    // Training method; the defaults are the backpropagation run on the desired degrees.
+    TrainAlgorithm algorithm = TrainAlgorithm::kBackprop;
+    double stepIncrease = 1.2;  // the resilient step sizes' factors and bounds
+    double stepDecrease = 0.5;
+    double initialStep = 0.1;
+    double minStep = 0.0;
+    double maxStep = 1.0;
+    bool outputObjective = false;      // Objective = Output instead of Degrees
+    bool trainCentres = false;         // the membership centres learn too
+    std::size_t trainCentresLine = 0;  // where TrainCentres was last switched on
 
     std::string parameterFile;  // the file these settings were read from, when known
 };
@@ -57,6 +71,12 @@ struct ParameterWarning {
 // double-precision real (not rounded), at least 0; StopAfter an integer, at least 1. KeepBest =
 // true and StopAfter need a ValidationFile. Scaling takes a word, the scaling file.
 //
+// The keys of the training method: Algorithm takes Backprop, iRprop- or iRprop+ and Objective
+// Degrees or Output (any case; any other word is an error); TrainCentres true or false, true
+// needing Objective = Output; StepIncrease (at least 1), StepDecrease (in (0, 1]), InitialStep
+// (above 0), MinStep (at least 0) and MaxStep (above 0) double-precision reals, with MinStep <=
+// InitialStep <= MaxStep.
+//
 // Returns true on success. On a value that cannot be read or used (not a number, out of range,
 // NaN or an infinity, too long, missing at the end of the file) or an inconsistent feature
 // list, stops at once, stores a message naming the key in *error and returns false.
@@ -75,7 +95,9 @@ bool ParseParameterText(const std::string& text, TrainSettings* settings, std::s
 //   the value rounded to 6 decimals);
 // - a separator that is a letter, a digit or one of + - . / and so probably the value's first
 //   character (WeightFile start.wgt reads tart.wgt);
-// - a Features list while #Features is 0, whose numbers are then skipped.
+// - a Features list while #Features is 0, whose numbers are then skipped;
+// - LearningRate, Momentum or Batch given with a resilient Algorithm, which ignores them, and a
+//   step key given without one.
 bool ParseParameterText(const std::string& text,
                         TrainSettings* settings,
                         std::string* error,

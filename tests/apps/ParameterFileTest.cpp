@@ -379,6 +379,124 @@ TEST(ParameterFileTest, WarnsAboutLikelyMistakes) {
     }
 }
 
+TEST(ParameterFileTest, TrainingMethodKeys) {
+    const TrainSettings none = Parse("free text\n");
+    EXPECT_EQ(none.algorithm, TrainAlgorithm::kBackprop);
+    EXPECT_FALSE(none.outputObjective);
+    EXPECT_FALSE(none.trainCentres);
+    EXPECT_EQ(none.stepIncrease, 1.2);
+    EXPECT_EQ(none.stepDecrease, 0.5);
+    EXPECT_EQ(none.initialStep, 0.1);
+    EXPECT_EQ(none.minStep, 0.0);
+    EXPECT_EQ(none.maxStep, 1.0);
+
+    struct Row {
+        const char* text;
+        TrainAlgorithm algorithm;
+        bool output;
+        bool centres;
+    };
+    const Row kRows[] = {
+        {"Algorithm = iRprop-", TrainAlgorithm::kIRpropMinus, false, false},
+        {"algorithm = IRPROP+", TrainAlgorithm::kIRpropPlus, false, false},
+        {"Algorithm = iRprop+ Algorithm = backprop", TrainAlgorithm::kBackprop, false, false},
+        {"Objective = output", TrainAlgorithm::kBackprop, true, false},
+        {"Objective = Output Objective = Degrees", TrainAlgorithm::kBackprop, false, false},
+        {"Objective = Output TrainCentres = TRUE", TrainAlgorithm::kBackprop, true, true},
+        {"Objective = Output TrainCentres = true TrainCentres = false", TrainAlgorithm::kBackprop,
+         true, false},
+    };
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.text);
+        const TrainSettings s = Parse(row.text);
+        EXPECT_EQ(s.algorithm, row.algorithm);
+        EXPECT_EQ(s.outputObjective, row.output);
+        EXPECT_EQ(s.trainCentres, row.centres);
+    }
+
+    // The step settings are doubles, taken as written (not rounded to single precision or to
+    // six decimals).
+    const TrainSettings steps = Parse(
+        "Algorithm = iRprop- StepIncrease = 1.1000000000000001 StepDecrease = 0.3333333333333333 "
+        "InitialStep = 1e-7 MinStep = 1e-9 MaxStep = 50\n");
+    EXPECT_EQ(steps.stepIncrease, 1.1000000000000001);
+    EXPECT_EQ(steps.stepDecrease, 0.3333333333333333);
+    EXPECT_EQ(steps.initialStep, 1e-7);
+    EXPECT_EQ(steps.minStep, 1e-9);
+    EXPECT_EQ(steps.maxStep, 50.0);
+}
+
+TEST(ParameterFileTest, TrainingMethodValuesThatCannotBeUsed) {
+    struct Row {
+        const char* text;
+        const char* message;
+        std::size_t line;
+    };
+    const Row kRows[] = {
+        {"Algorithm = Quickprop", "value of Algorithm must be Backprop, iRprop- or iRprop+", 1},
+        {"Algorithm = iRprop", "value of Algorithm must be Backprop, iRprop- or iRprop+", 1},
+        {"Objective = MSE", "value of Objective must be Degrees or Output", 1},
+        {"TrainCentres = yes", "value of TrainCentres must be true or false", 1},
+        {"x\nTrainCentres = true",
+         "TrainCentres needs Objective = Output: the desired degrees give the centres no gradient",
+         2},
+        {"StepIncrease = 0.9", "value of StepIncrease must be at least 1", 1},
+        {"StepDecrease = 0", "value of StepDecrease must lie in (0, 1]", 1},
+        {"StepDecrease = 1.01", "value of StepDecrease must lie in (0, 1]", 1},
+        {"InitialStep = 0", "value of InitialStep must be greater than 0", 1},
+        {"MinStep = -1e-9", "value of MinStep must not be negative", 1},
+        {"MaxStep = 0", "value of MaxStep must be greater than 0", 1},
+        {"MaxStep = nan", "value of MaxStep is not a finite number", 1},
+        {"StepIncrease = 1e999", "value of StepIncrease is out of range", 1},
+        {"MinStep = 0.5\nMaxStep = 0.2\nx", "MinStep (0.5) is greater than MaxStep (0.2)", 2},
+        {"InitialStep = 2\nx", "InitialStep (2) lies outside [MinStep, MaxStep] = [0, 1]", 1},
+        {"MaxStep = 0.05\nx", "InitialStep (0.1) lies outside [MinStep, MaxStep] = [0, 0.05]", 1},
+    };
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.text);
+        TrainSettings settings;
+        std::string error;
+        std::vector<ParameterWarning> warnings;
+        std::size_t line = 0;
+        EXPECT_FALSE(ParseParameterText(row.text, &settings, &error, &warnings, &line));
+        EXPECT_EQ(error, row.message);
+        EXPECT_EQ(line, row.line);
+    }
+}
+
+TEST(ParameterFileTest, WarnsAboutKeysTheTrainingMethodIgnores) {
+    struct Row {
+        const char* text;
+        std::vector<std::string> warnings;
+    };
+    const std::string ignored =
+        ", which adapts one step size per weight to the gradient of the whole epoch";
+    const Row kRows[] = {
+        {"LearningRate = 0.1\nMomentum = 0.9\nBatch = true\nAlgorithm = iRprop+",
+         {"1: LearningRate is ignored by Algorithm = iRprop+" + ignored,
+          "2: Momentum is ignored by Algorithm = iRprop+" + ignored,
+          "3: Batch is ignored by Algorithm = iRprop+" + ignored}},
+        // merged by line with the other warnings
+        {"Algorithm = iRprop-\nEpoch = 3\nMomentum = 0.9",
+         {"2: \"Epoch\" is not a key and is skipped (did you mean Epochs?)",
+          "3: Momentum is ignored by Algorithm = iRprop-" + ignored}},
+        {"StepIncrease = 1.5",
+         {"1: StepIncrease is used only by Algorithm = iRprop- or iRprop+ "
+          "and is ignored"}},
+        {"Algorithm = Backprop\nMaxStep = 2",
+         {"2: MaxStep is used only by Algorithm = iRprop- or iRprop+ and is ignored by "
+          "Algorithm = Backprop"}},
+        {"Algorithm = iRprop-\nStepIncrease = 1.5\nMaxStep = 2", {}},
+        {"Steplncrease = 1.5",
+         {"1: \"Steplncrease\" is not a key and is skipped (did you mean StepIncrease?)"}},
+        {"LearningRate = 0.1\nMomentum = 0.9\nBatch = true\nObjective = Output", {}},
+    };
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(Warnings(row.text), row.warnings);
+    }
+}
+
 TEST(ParameterFileTest, QuotesLongAndControlCharactersShortly) {
     const std::string longValue = "Epochs = 1" + std::string(100, 'x');
     EXPECT_EQ(Warnings(longValue),

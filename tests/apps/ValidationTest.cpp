@@ -219,6 +219,47 @@ TEST_F(ValidationTest, KeepBestWritesTheNetworkOfTheLowestValidationError) {
     EXPECT_EQ(File("off.wgt"), File("last.wgt"));
 }
 
+// Each training method keeps the network of the lowest validation error and records the same
+// errors in the curve as on the epoch lines; a run stopped at the kept epoch writes the same bytes.
+TEST_F(ValidationTest, EveryTrainingMethodKeepsTheBestNetworkAndRecordsItsCurve) {
+    const char* const methods[] = {
+        "Algorithm = iRprop-\nObjective = Output\nMaxStep = 5\n",
+        "Algorithm = iRprop+\nMaxStep = 5\n",
+        "Objective = Output\nLearningRate = 4\nMomentum = 0.9\n",
+        "Algorithm = iRprop-\nObjective = Output\nTrainCentres = true\nMaxStep = 5\n",
+    };
+    const std::string files = "WeightFile = start.wgt\nTrainingFile = train.dat\n";
+    for (const char* method : methods) {
+        SCOPED_TRACE(method);
+        const ProgramResult full =
+            Train(files + method +
+                  "ValidationFile = check.dat\nEpochs = 30\nKeepBest = true\nCurveFile = c.csv\n");
+        ASSERT_EQ(full.status, 0) << full.err;
+        const std::vector<std::string> lines = Split(full.out, '\n');
+        const std::vector<std::vector<std::string>> rows = CurveRows("c.csv");
+        ASSERT_EQ(rows.size(), 30u);
+        ASSERT_EQ(lines.size(), 30u);
+        int kept = 0;
+        double lowest = std::numeric_limits<double>::infinity();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const std::vector<std::string> fields = Split(lines[i], ' ');
+            EXPECT_EQ(fields[1], AsPrinted(std::strtod(rows[i][1].c_str(), nullptr)));
+            const double error = std::strtod(rows[i][2].c_str(), nullptr);
+            if (error < lowest) {
+                lowest = error;
+                kept = static_cast<int>(i) + 1;
+            }
+        }
+        ASSERT_GT(kept, 0);
+        EXPECT_EQ(Recalled("trained.wgt", "check.dat"), Split(lines[kept - 1], ' ')[2]);
+        ASSERT_EQ(Train(files + method + "Epochs = " + std::to_string(kept) +
+                        "\nDestinationFile = k.wgt\n")
+                      .status,
+                  0);
+        EXPECT_EQ(File("trained.wgt"), File("k.wgt"));
+    }
+}
+
 // StopAfter = n stops at the first epoch that ends n epochs in a row without a new lowest
 // validation error; the destination is the network as it stands then.
 TEST_F(ValidationTest, StopAfterCountsEpochsWithoutANewLowest) {

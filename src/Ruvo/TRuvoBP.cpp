@@ -156,6 +156,9 @@ double TRuvoBP::TrainEpoch(Data* data, TKQstructure* params) {
         }
         priv_outputObjective = output;
         priv_trainCentres = centres;
+        if (centres) {
+            TakeCentreFlags();  // the flags cannot change during an epoch
+        }
     }
     return TBackpropModule::TrainEpoch(data, params);
 }
@@ -219,7 +222,7 @@ void TRuvoBP::BackpropagateOutputError(int errorFunction) {
                 continue;
             }
             actionSignals[a] = difference * ((centres->centres[a] - y) / sum);
-            if (priv_trainCentres && centres->IsTrainable(a, j)) {
+            if (priv_trainCentres && priv_outputCentres.trainable[a]) {
                 centreGradients->centres[a] += difference * (actionActs[a] / sum);
             }
         }
@@ -234,8 +237,8 @@ void TRuvoBP::BackpropagateOutputError(int errorFunction) {
     // depends on its own centre and its neighbours'.
     const auto* conditions = static_cast<const TConditionLayer*>(network->layers[kConditionLayer]);
     auto* centreSums = static_cast<TConditionLayer*>(errorNet->layers[kConditionLayer]);
-    const TBasicConnections* inputCentres = network->priv_conns_index[kConditionLayer][kInputLayer];
     const double* inputs = network->layers[kInputLayer]->activations;
+    const std::vector<unsigned char>& trainable = priv_inputCentres.trainable;
     const double* conditionSignals = centreSums->activations;
     for (int c = 0; c < conditions->numNeurons; ++c) {
         const TConditionNeuron& neuron = conditions->nodes[c];
@@ -244,14 +247,13 @@ void TRuvoBP::BackpropagateOutputError(int errorFunction) {
         double next = 0.0;
         MembershipDegreeSlopes(neuron, inputs[conditions->inputOf[c]], &own, &previous, &next);
         const double signal = conditionSignals[c];
-        const int input = conditions->inputOf[c];
-        if (inputCentres->IsTrainable(input, c)) {
+        if (trainable[c]) {
             centreSums->nodes[c].centre += signal * own;
         }
-        if (neuron.prevMF != nullptr && inputCentres->IsTrainable(input, c - 1)) {
+        if (neuron.prevMF != nullptr && trainable[c - 1]) {
             centreSums->nodes[c - 1].centre += signal * previous;
         }
-        if (neuron.nextMF != nullptr && inputCentres->IsTrainable(input, c + 1)) {
+        if (neuron.nextMF != nullptr && trainable[c + 1]) {
             centreSums->nodes[c + 1].centre += signal * next;
         }
     }
@@ -264,55 +266,87 @@ double Clamped(double centre) {
     return centre > 1.0 ? 1.0 : (centre >= 0.0 ? centre : 0.0);
 }
 
-// Projects the centres of one variable, centre(s) and trainable(s) for s = 0 ... count - 1: each
-// trainable centre is clamped into [0, 1] and below the nearest frozen centre on its right, then
-// raised to its left neighbour when below it. Frozen centres stay; when they are in order inside
-// [0, 1], all centres end in order inside [0, 1].
-template <class Centre, class Trainable>
-void ProjectCentres(int count, Centre centre, Trainable trainable) {
-    double bound = 1.0;  // nearest frozen centre to the right, scanning from the right
-    for (int s = count - 1; s >= 0; --s) {
-        if (!trainable(s)) {
-            bound = centre(s);
-        } else if (centre(s) > bound) {
-            centre(s) = bound;
-        }
-    }
+// Projects the centres of one variable, centre(0) ... centre(count - 1). trainable[s] says
+// whether centre s is trainable; for a trainable one, frozenAbove[s] is 1 + the position of the
+// nearest frozen centre on its right, or 0 when there is none. Each trainable centre is clamped
+// into [0, 1] and below that frozen centre, then raised to its left neighbour when below it.
+// Frozen centres stay; when they are in order inside [0, 1], all centres end in order inside
+// [0, 1].
+template <class Centre>
+void ProjectCentres(int count,
+                    Centre centre,
+                    const int* frozenAbove,
+                    const unsigned char* trainable) {
     for (int s = 0; s < count; ++s) {
-        if (!trainable(s)) {
+        if (!trainable[s]) {
             continue;
         }
-        double& c = centre(s);
-        c = Clamped(c);
+        double c = Clamped(centre(s));
+        if (frozenAbove[s] != 0 && c > centre(frozenAbove[s] - 1)) {
+            c = centre(frozenAbove[s] - 1);
+        }
         if (s > 0 && c < centre(s - 1)) {
             c = centre(s - 1);
         }
+        centre(s) = c;
     }
 }
 
 }  // namespace
+
+void TRuvoBP::TakeCentreFlags() {
+    const TBasicConnections* inputCentres = network->priv_conns_index[kConditionLayer][kInputLayer];
+    const auto* conditions = static_cast<const TConditionLayer*>(network->layers[kConditionLayer]);
+    const auto* outputs = static_cast<const TRuvoOutputLayer*>(network->layers[kOutputLayer]);
+    const TBasicConnections* outputCentres = network->priv_conns_index[kOutputLayer][kActionLayer];
+    CentreFlags& in = priv_inputCentres;
+    CentreFlags& out = priv_outputCentres;
+    in.trainable.resize(static_cast<std::size_t>(conditions->numNeurons));
+    for (int c = 0; c < conditions->numNeurons; ++c) {
+        in.trainable[c] = inputCentres->IsTrainable(conditions->inputOf[c], c);
+    }
+    out.trainable.resize(static_cast<std::size_t>(outputs->totalMFs));
+    for (int a = 0; a < outputs->totalMFs; ++a) {
+        out.trainable[a] = outputCentres->IsTrainable(a, outputs->outputOf[a]);
+    }
+    // For every variable, from the right: the nearest frozen centre so far.
+    const auto findFrozen = [](CentreFlags* flags, const int* counts, int variables) {
+        flags->frozenAbove.assign(flags->trainable.size(), 0);
+        for (int v = 0, first = 0; v < variables; first += counts[v++]) {
+            int nearest = 0;
+            for (int s = counts[v] - 1; s >= 0; --s) {
+                flags->frozenAbove[first + s] = nearest;
+                if (!flags->trainable[first + s]) {
+                    nearest = s + 1;
+                }
+            }
+        }
+    };
+    findFrozen(&in, conditions->mfPerInput, conditions->numInputs);
+    findFrozen(&out, outputs->mfPerOutput, outputs->numNeurons);
+}
 
 void TRuvoBP::AfterStep() {
     if (!priv_trainCentres) {
         return;
     }
     auto* conditions = static_cast<TConditionLayer*>(network->layers[kConditionLayer]);
-    const TBasicConnections* inputCentres = network->priv_conns_index[kConditionLayer][kInputLayer];
-    for (int i = 0; i < conditions->numInputs; ++i) {
-        const int first = conditions->FirstMFOfInput(i);
+    for (int i = 0, first = 0; i < conditions->numInputs; first += conditions->mfPerInput[i++]) {
+        TConditionNeuron* nodes = conditions->nodes + first;
         ProjectCentres(
-            conditions->mfPerInput[i],
-            [&](int s) -> double& { return conditions->nodes[first + s].centre; },
-            [&](int s) { return inputCentres->IsTrainable(i, first + s); });
+            conditions->mfPerInput[i], [nodes](int s) -> double& { return nodes[s].centre; },
+            priv_inputCentres.frozenAbove.data() + first,
+            priv_inputCentres.trainable.data() + first);
     }
     const auto* outputs = static_cast<const TRuvoOutputLayer*>(network->layers[kOutputLayer]);
-    auto* centres =
+    auto* matrix =
         static_cast<TToOutputConnections*>(network->priv_conns_index[kOutputLayer][kActionLayer]);
-    for (int j = 0; j < outputs->numNeurons; ++j) {
-        const int first = outputs->FirstMFOfOutput(j);
+    for (int j = 0, first = 0; j < outputs->numNeurons; first += outputs->mfPerOutput[j++]) {
+        double* centres = matrix->centres + first;
         ProjectCentres(
-            outputs->mfPerOutput[j], [&](int s) -> double& { return centres->centres[first + s]; },
-            [&](int s) { return centres->IsTrainable(first + s, j); });
+            outputs->mfPerOutput[j], [centres](int s) -> double& { return centres[s]; },
+            priv_outputCentres.frozenAbove.data() + first,
+            priv_outputCentres.trainable.data() + first);
     }
 }
 

@@ -15,6 +15,8 @@
 // gradients, and are kept in order inside [0, 1] after every step, which keeps every output in
 // [0, 1].
 
+#include <vector>
+
 #include "NeuralNets/TTrainModule.h"
 
 namespace ruvo {
@@ -76,6 +78,19 @@ private:
 
     bool priv_outputObjective = false;
     bool priv_trainCentres = false;
+    // What the projection and the centre gradients need of the flags of the input centres (one
+    // entry per condition neuron) or the output centres (one per action neuron).
+    struct CentreFlags {
+        std::vector<unsigned char> trainable;
+        // For a trainable centre: 1 + the position, within its variable, of the nearest frozen
+        // centre on its right; 0 when there is none.
+        std::vector<int> frozenAbove;
+    };
+    // Takes both, at the start of every epoch with centres trained.
+    void TakeCentreFlags();
+
+    CentreFlags priv_inputCentres;
+    CentreFlags priv_outputCentres;
 };
 
 // The derivatives of MembershipDegree(neuron, x) with respect to the neuron's own centre

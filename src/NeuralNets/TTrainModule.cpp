@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include "DataObject/Data.h"
 #include "KQmessage/Check.h"
@@ -112,6 +115,26 @@ private:
     std::size_t index_ = 0;
 };
 
+// Adds the peer's weight to the weight: one block's gradient sum into the total.
+class AddGradientVisitor : public TIterateObj2 {
+public:
+    void Visit() override { *weight1 += *weight2; }
+};
+
+// Keeps the outputs of the pattern learned last, in place of a measure.
+class OutputRecorder : public TErrorObj {
+public:
+    OutputRecorder(int outputs, double* firstSlot) : TErrorObj(outputs), slot(firstSlot) {}
+    void Reset() override {}
+    void Accumulate(const double* /*targets*/, const double* outputs) override {
+        std::copy(outputs, outputs + numOutputs, slot);
+    }
+    double GetError() override { return 0.0; }
+    void AddPenalty(int /*count*/, const double* /*weights*/, TKQstructure* /*penalty*/) override {}
+
+    double* slot;  // where the next pattern's outputs go
+};
+
 // Counts the visited arcs.
 class CountingVisitor : public TIterateObj2 {
 public:
@@ -197,6 +220,19 @@ ResilientSettings ReadResilient(const TKQstructure* params, bool backtrack, cons
         throw TException(problem, "Bad Parameter", location, nullptr);
     }
     return settings;
+}
+
+// The THREADS value: 1 when absent; a number that is not a whole number from 1 to kMaxThreads is
+// rejected with a TException at location.
+constexpr int kMaxThreads = 256;
+
+int ReadThreads(const TKQstructure* params, const char* location) {
+    const double threads = RealOr(params, "THREADS", 1.0);
+    if (!(threads >= 1.0 && threads <= kMaxThreads) || threads != std::floor(threads)) {
+        throw TException("THREADS must be a whole number from 1 to 256", "Bad Parameter", location,
+                         nullptr);
+    }
+    return static_cast<int>(threads);
 }
 
 }  // namespace
@@ -308,6 +344,7 @@ double TTrainModule::TrainEpoch(Data* data, TKQstructure* params) {
     }
     const TKQstructure* batchValue = params->Find("BATCH");
     const bool batch = resilient || (batchValue != nullptr && WordIs(batchValue, "TRUE"));
+    const int threads = ReadThreads(params, location);
 
     int errorFunction = 0;
     if (const TKQstructure* value = params->Find("ERRORFUNCTION")) {
@@ -344,12 +381,16 @@ double TTrainModule::TrainEpoch(Data* data, TKQstructure* params) {
     const FlagSummaryScope summaryScope(this);
     data->Rewind();
     const int n = data->MbrNdxRows;
-    if (batch) {
+    if (batch && threads > 1) {
+        ThreadedGradient(data, threads, errorFunction, measure.get());
+    } else if (batch) {
         walks::ClearGradients(errorNet, priv_flagSummary);
         for (int i = 0; i < n; ++i) {
             data->GetNext(inputs.data(), targets.data());
             LearnPattern(inputs.data(), targets.data(), errorFunction, measure.get());
         }
+    }
+    if (batch) {
         if (penalising) {
             AddPenaltyGradient(penalty, n, n, learningRate);
         }
@@ -542,6 +583,121 @@ void TTrainModule::ResilientStep(const ResilientSettings& settings, double error
 
 void TTrainModule::AfterStep() {}
 
+std::unique_ptr<TTrainModule> TTrainModule::NewWorker(TBasicNetwork* /*copy*/) {
+    RUVO_CHECK_TEXT(false, "a module of this kind trains on one thread");
+    return nullptr;
+}
+
+void TTrainModule::PrepareWorker(TTrainModule* /*worker*/) {}
+
+void TTrainModule::LearnBlock(
+    const EpochRows& rows, int first, int end, int errorFunction, double* outputs) {
+    // A worker takes its own flag summary; this module already holds the epoch's.
+    std::optional<FlagSummaryScope> scope;
+    if (priv_flagSummary.empty()) {
+        scope.emplace(this);
+    }
+    walks::ClearGradients(errorNet, priv_flagSummary);
+    const std::size_t in = static_cast<std::size_t>(rows.inputWidth);
+    const std::size_t out = static_cast<std::size_t>(rows.outputWidth);
+    OutputRecorder recorder(rows.outputWidth, nullptr);
+    for (int r = first; r < end; ++r) {
+        recorder.slot = outputs + r * out;
+        LearnPattern(rows.inputs.data() + r * in, rows.targets.data() + r * out, errorFunction,
+                     &recorder);
+    }
+}
+
+void TTrainModule::ThreadedGradient(Data* data,
+                                    int threads,
+                                    int errorFunction,
+                                    TErrorObj* measure) {
+    const int n = data->MbrNdxRows;
+    const int numInputs = data->DeliveredInputs();
+    const int numOutputs = data->DeliveredOutputs();
+    EpochRows& rows = priv_rows;
+    rows.inputWidth = numInputs;
+    rows.outputWidth = numOutputs;
+    rows.inputs.resize(static_cast<std::size_t>(n) * numInputs);
+    rows.targets.resize(static_cast<std::size_t>(n) * numOutputs);
+    rows.outputs.assign(static_cast<std::size_t>(n) * numOutputs, 0.0);
+    for (int r = 0; r < n; ++r) {
+        data->GetNext(rows.inputs.data() + static_cast<std::size_t>(r) * numInputs,
+                      rows.targets.data() + static_cast<std::size_t>(r) * numOutputs);
+    }
+
+    // Block b holds rows [start[b], start[b + 1]); the first n mod blocks blocks are one row
+    // longer.
+    const int blocks = std::min(threads, n);
+    std::vector<int> start(static_cast<std::size_t>(blocks) + 1, 0);
+    for (int b = 0; b < blocks; ++b) {
+        start[b + 1] = start[b] + n / blocks + (b < n % blocks ? 1 : 0);
+    }
+
+    // Block 0 is learned here; every other block by a worker on a copy of the network, given
+    // the current weights (centres and frozen weights too) and this epoch's settings.
+    if (priv_workers.size() < static_cast<std::size_t>(blocks - 1)) {
+        priv_workers.resize(static_cast<std::size_t>(blocks - 1));
+    }
+    std::vector<double> weights(static_cast<std::size_t>(network->GetNumWeights(FMaskExists)));
+    network->GetWeights(weights.data(), FMaskExists);
+    for (int b = 1; b < blocks; ++b) {
+        Worker& worker = priv_workers[b - 1];
+        if (!worker.module) {
+            worker.network.reset(new TBasicNetwork(*network));
+            worker.module = NewWorker(worker.network.get());
+        }
+        worker.network->SetWeights(weights.data(), FMaskExists);
+        PrepareWorker(worker.module.get());
+    }
+
+    // An exception of a block (an output out of range) travels to this thread; the one of the
+    // lowest block is the one of the earliest row, which a single thread would have met first.
+    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(blocks));
+    const auto learn = [&](TTrainModule* module, int b) {
+        try {
+            module->LearnBlock(rows, start[b], start[b + 1], errorFunction, rows.outputs.data());
+        } catch (...) {
+            failures[b] = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::thread> running;
+        running.reserve(static_cast<std::size_t>(blocks - 1));
+        for (int b = 1; b < blocks; ++b) {
+            running.emplace_back(learn, priv_workers[b - 1].module.get(), b);
+        }
+        learn(this, 0);
+        for (std::thread& thread : running) {
+            thread.join();
+        }
+    }
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+
+    // The block sums, added in block order, and the errors, in row order.
+    AddGradientVisitor add;
+    const int layers = errorNet->numLayers;
+    for (int b = 1; b < blocks; ++b) {
+        TBasicNetwork* blockGradients = priv_workers[b - 1].module->errorNet;
+        for (int from = 0; from < layers; ++from) {
+            for (int to = 0; to < layers; ++to) {
+                TBasicConnections* conn = errorNet->priv_conns_index[to][from];
+                if (conn->IsConnected()) {
+                    conn->IterateArcs2(add, blockGradients, 0);
+                }
+            }
+        }
+    }
+    for (int r = 0; r < n; ++r) {
+        measure->Accumulate(rows.targets.data() + static_cast<std::size_t>(r) * numOutputs,
+                            rows.outputs.data() + static_cast<std::size_t>(r) * numOutputs);
+    }
+}
+
 void TTrainModule::AddPenaltyGradient(TKQstructure* penalty,
                                       int patterns,
                                       int total,
@@ -571,6 +727,10 @@ void TTrainModule::AddPenaltyGradient(TKQstructure* penalty,
 // TBackpropModule
 
 TBackpropModule::TBackpropModule(TBasicNetwork* net) : TTrainModule(net) {}
+
+std::unique_ptr<TTrainModule> TBackpropModule::NewWorker(TBasicNetwork* copy) {
+    return std::make_unique<TBackpropModule>(copy);
+}
 
 void TBackpropModule::Update(TKQstructure* params) {
     RUVO_CHECK(params != nullptr);

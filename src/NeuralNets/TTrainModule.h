@@ -12,6 +12,7 @@
 // g its weight in E (the accumulated gradient), d its weight in M (the last change); y_f is N's
 // activation of f, e_f and e_t are E's activations (error signals).
 
+#include <memory>
 #include <vector>
 
 #include "NeuralNets/TBasicNetwork.h"
@@ -98,6 +99,13 @@ struct ResilientSettings {
 //                   says; LEARNINGRATE and MOMENTUM then only scale a weight penalty. Its keys,
 //                   read as doubles: STEPINCREASE (1.2), STEPDECREASE (0.5), INITIALSTEP (0.1),
 //                   MINSTEP (0), MAXSTEP (1)
+//   THREADS         the whole-epoch gradient (batch and resilient training) of N > 1 threads: the
+//                   rows are split into N contiguous blocks (the first rows mod N of them one row
+//                   longer; one block per row when N exceeds the rows), each block's gradient is
+//                   summed in row order on its own thread, and the block sums are added to one
+//                   another in block order. The weights then differ from one thread's by
+//                   rounding; the epoch's error is still summed in row order. 1 when absent;
+//                   per-pattern training ignores it
 //
 // The module keeps a pointer to the network it trains (not owned; the network must outlive the
 // module) and owns two copies of it made with the network copy constructor, whose trainable
@@ -153,6 +161,12 @@ public:
     // Called after every weight step (per pattern, per epoch or resilient); does nothing here. A
     // trainer whose weights have constraints restores them in its override.
     virtual void AfterStep();
+    // A module of the same kind and settings that trains `copy`, a copy of network that the
+    // caller owns and keeps alive longer than the module, for one block of a threaded epoch. The
+    // base module's answer is an internal error; TBackpropModule and the fuzzy trainer give one.
+    virtual std::unique_ptr<TTrainModule> NewWorker(TBasicNetwork* copy);
+    // Gives a worker the settings of this module's current epoch (after its weights were copied).
+    virtual void PrepareWorker(TTrainModule* worker);
 
     // Sets the activations of every layer of errorNet to 0.
     void ClearErrors();
@@ -203,6 +217,30 @@ private:
     };
     ResilientState priv_resilient;
 
+    // One thread's share of a threaded epoch: a copy of the network and the module training it
+    // (declared after the network, so it goes first).
+    struct Worker {
+        std::unique_ptr<TBasicNetwork> network;
+        std::unique_ptr<TTrainModule> module;
+    };
+    // The rows of the data set, read once per epoch for a threaded gradient, and each row's
+    // outputs as recalled.
+    struct EpochRows {
+        int inputWidth = 0;   // values per row of inputs
+        int outputWidth = 0;  // values per row of targets and outputs
+        std::vector<double> inputs;
+        std::vector<double> targets;
+        std::vector<double> outputs;
+    };
+    // The whole-epoch gradient over the rows of data in `threads` blocks, into errorNet, and
+    // every row's error into measure in row order.
+    void ThreadedGradient(Data* data, int threads, int errorFunction, TErrorObj* measure);
+    // Clears errorNet's gradients and learns rows [first, end) of rows, recording their outputs.
+    void LearnBlock(const EpochRows& rows, int first, int end, int errorFunction, double* outputs);
+
+    std::vector<Worker> priv_workers;
+    EpochRows priv_rows;
+
     // The output vector of ComputeOutputErrors, kept so that a pattern allocates nothing.
     std::vector<double> priv_outputs;
     // While TrainEpoch runs: for every cell of the table (to * numLayers + from) whose matrices
@@ -216,6 +254,8 @@ private:
 class TBackpropModule : public TTrainModule {
 public:
     explicit TBackpropModule(TBasicNetwork* network);
+
+    std::unique_ptr<TTrainModule> NewWorker(TBasicNetwork* copy) override;
 
     // UpdateWeights(LEARNINGRATE or 0, MOMENTUM or 0).
     void Update(TKQstructure* params) override;

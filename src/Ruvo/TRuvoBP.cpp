@@ -120,7 +120,21 @@ void MembershipDegreeSlopes(
 
 TRuvoBP::TRuvoBP(TBasicNetwork* net) : TBackpropModule(RequireRuvo(net)) {}
 
+TRuvoBP::TRuvoBP(TBasicNetwork* copy, WorkerOf) : TBackpropModule(copy) {}
+
 TRuvoBP::~TRuvoBP() = default;
+
+std::unique_ptr<TTrainModule> TRuvoBP::NewWorker(TBasicNetwork* copy) {
+    return std::unique_ptr<TTrainModule>(new TRuvoBP(copy, WorkerOf{}));
+}
+
+void TRuvoBP::PrepareWorker(TTrainModule* worker) {
+    auto* trainer = static_cast<TRuvoBP*>(worker);
+    trainer->priv_outputObjective = priv_outputObjective;
+    trainer->priv_trainCentres = priv_trainCentres;
+    trainer->priv_inputCentres = priv_inputCentres;
+    trainer->priv_outputCentres = priv_outputCentres;
+}
 
 double TRuvoBP::TrainEpoch(Data* data, TKQstructure* params) {
     const char* const location = "TRuvoBP::TrainEpoch";

@@ -68,11 +68,20 @@ public:
     // derivative of the neuron's membership degree with respect to the centre (its own and its
     // neighbours', see MembershipDegreeSlopes).
     void BackpropagateErrors(int errorFunction) override;
+    // A fuzzy trainer on copy (a copy of network) for a block of a threaded epoch.
+    std::unique_ptr<TTrainModule> NewWorker(TBasicNetwork* copy) override;
+    // Gives the worker this epoch's objective and centre flags.
+    void PrepareWorker(TTrainModule* worker) override;
     // With centres trained: for every input and every output, each trainable centre is clamped
     // into [0, 1] and then, from left to right, raised to its left neighbour when below it.
     void AfterStep() override;
 
 private:
+    // A worker's trainer: network is a copy of a checked one (a plain network, no longer a
+    // TRuvo), so the layout is not checked again.
+    struct WorkerOf {};
+    TRuvoBP(TBasicNetwork* copy, WorkerOf);
+
     // BackpropagateErrors with the output objective.
     void BackpropagateOutputError(int errorFunction);
 

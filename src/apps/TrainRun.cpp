@@ -115,6 +115,9 @@ void AddMethodParameters(const TrainSettings& settings, TKQstructure* params) {
     if (settings.trainCentres) {
         params->SetString("TrainCentres", "TRUE");
     }
+    if (settings.threads > 1) {
+        params->SetInteger("Threads", settings.threads);
+    }
 }
 
 // Trained centres keep every output inside [0, 1] only when the action activations that weight

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "KQmessage/KQML.h"
@@ -227,7 +228,8 @@ enum class Key {
     MinStep,
     MaxStep,
     Objective,
-    TrainCentres
+    TrainCentres,
+    Threads
 };
 
 struct KeyEntry {
@@ -257,7 +259,8 @@ const KeyEntry kKeys[] = {{"WeightFile", Key::WeightFile},
                           {"MinStep", Key::MinStep},
                           {"MaxStep", Key::MaxStep},
                           {"Objective", Key::Objective},
-                          {"TrainCentres", Key::TrainCentres}};
+                          {"TrainCentres", Key::TrainCentres},
+                          {"Threads", Key::Threads}};
 
 // The table entry of a key, or null when the word is not one.
 const KeyEntry* FindKey(const std::string& word) {
@@ -468,6 +471,33 @@ bool CheckStepBounds(const TrainSettings& settings,
     return true;
 }
 
+// The warnings about a Threads value that cannot help: per-pattern training is sequential, and
+// more threads than cores only take turns.
+void WarnAboutThreads(const TrainSettings& settings,
+                      std::size_t threadsLine,
+                      std::vector<ParameterWarning>* warnings) {
+    if (threadsLine == 0 || settings.threads <= 1) {
+        return;
+    }
+    const bool wholeEpoch = settings.batch || settings.algorithm != TrainAlgorithm::kBackprop;
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (!wholeEpoch) {
+        warnings->push_back(
+            {threadsLine,
+             "Threads is ignored in per-pattern training, which changes the weights after every "
+             "row; Batch = true or a resilient Algorithm uses the threads"});
+    } else if (cores != 0 && static_cast<unsigned>(settings.threads) > cores) {
+        warnings->push_back({threadsLine, "Threads = " + std::to_string(settings.threads) +
+                                              " is more than the " + std::to_string(cores) +
+                                              " cores of this machine: the run is slower than "
+                                              "with " +
+                                              std::to_string(cores)});
+    }
+    std::stable_sort(
+        warnings->begin(), warnings->end(),
+        [](const ParameterWarning& a, const ParameterWarning& b) { return a.line < b.line; });
+}
+
 // The warnings about keys the chosen algorithm does not use, in the order of their lines.
 void WarnAboutMethodKeys(const TrainSettings& settings,
                          std::size_t learningRateLine,
@@ -558,6 +588,7 @@ bool ParseParameterText(const std::string& text,
     std::size_t batchLine = 0;
     std::size_t algorithmLine = 0;
     std::size_t stepLines[5] = {0, 0, 0, 0, 0};  // StepIncrease ... MaxStep
+    std::size_t threadsLine = 0;
     for (;;) {
         const std::string word = scanner.Word();
         if (word.empty()) {
@@ -872,6 +903,17 @@ bool ParseParameterText(const std::string& text,
                     return fail();
                 }
                 break;
+            case Key::Threads:
+                if (!readInteger(&settings->threads)) {
+                    return fail();
+                }
+                if (settings->threads < 1 || settings->threads > kMaxThreads) {
+                    *error =
+                        "value of " + word + " must be from 1 to " + std::to_string(kMaxThreads);
+                    return fail();
+                }
+                threadsLine = keyLine;
+                break;
             case Key::None:
                 break;
         }
@@ -894,6 +936,7 @@ bool ParseParameterText(const std::string& text,
     }
     WarnAboutMethodKeys(*settings, learningRateLine, momentumLine, batchLine, algorithmLine,
                         stepLines, warnings);
+    WarnAboutThreads(*settings, threadsLine, warnings);
     // Both judge the epochs by their validation error; the earlier of the two is reported.
     if (settings->validationFile.empty()) {
         const std::size_t keepAt = settings->keepBest ? keepBestAt : 0;
@@ -955,6 +998,8 @@ const char kHelp[] =
     "                              distance from the target's membership degrees) or Output\n"
     "                              (the squared error of the outputs themselves)\n"
     "  TrainCentres = true         the membership centres learn too (needs Objective = Output)\n"
+    "  Threads = 2                 threads of the whole-epoch gradient (Batch = true or a\n"
+    "                              resilient Algorithm; default 1)\n"
     "\n"
     "The first Ctrl-C (SIGINT or SIGTERM) ends training after the current epoch and writes the\n"
     "network; a second one ends the program at once and leaves the destination as it was.\n";

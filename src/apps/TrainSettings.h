@@ -43,9 +43,14 @@ struct TrainSettings {
     bool outputObjective = false;      // Objective = Output instead of Degrees
     bool trainCentres = false;         // the membership centres learn too
     std::size_t trainCentresLine = 0;  // where TrainCentres was last switched on
+    // Threads of the whole-epoch gradient (batch and resilient training); 1 keeps one thread.
+    std::int32_t threads = 1;
 
     std::string parameterFile;  // the file these settings were read from, when known
 };
+
+// Most threads a run may ask for.
+constexpr std::int32_t kMaxThreads = 256;
 
 // Longest word a text value (file name) may have, and the Batch and KeepBest values' limit.
 constexpr std::size_t kMaxParameterWord = 255;
@@ -75,7 +80,7 @@ struct ParameterWarning {
 // Degrees or Output (any case; any other word is an error); TrainCentres true or false, true
 // needing Objective = Output; StepIncrease (at least 1), StepDecrease (in (0, 1]), InitialStep
 // (above 0), MinStep (at least 0) and MaxStep (above 0) double-precision reals, with MinStep <=
-// InitialStep <= MaxStep.
+// InitialStep <= MaxStep. Threads takes an integer from 1 to 256.
 //
 // Returns true on success. On a value that cannot be read or used (not a number, out of range,
 // NaN or an infinity, too long, missing at the end of the file) or an inconsistent feature
@@ -97,7 +102,9 @@ bool ParseParameterText(const std::string& text, TrainSettings* settings, std::s
 //   character (WeightFile start.wgt reads tart.wgt);
 // - a Features list while #Features is 0, whose numbers are then skipped;
 // - LearningRate, Momentum or Batch given with a resilient Algorithm, which ignores them, and a
-//   step key given without one.
+//   step key given without one;
+// - Threads above 1 for per-pattern training, which is sequential and ignores it, and Threads
+//   above the number of cores the machine has.
 bool ParseParameterText(const std::string& text,
                         TrainSettings* settings,
                         std::string* error,

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "apps/RunProgram.h"
@@ -424,6 +425,10 @@ TEST(ParameterFileTest, TrainingMethodKeys) {
     EXPECT_EQ(steps.initialStep, 1e-7);
     EXPECT_EQ(steps.minStep, 1e-9);
     EXPECT_EQ(steps.maxStep, 50.0);
+
+    EXPECT_EQ(none.threads, 1);
+    EXPECT_EQ(Parse("Threads = 8").threads, 8);
+    EXPECT_EQ(Parse("Threads = 0x100").threads, 256);
 }
 
 TEST(ParameterFileTest, TrainingMethodValuesThatCannotBeUsed) {
@@ -451,6 +456,10 @@ TEST(ParameterFileTest, TrainingMethodValuesThatCannotBeUsed) {
         {"MinStep = 0.5\nMaxStep = 0.2\nx", "MinStep (0.5) is greater than MaxStep (0.2)", 2},
         {"InitialStep = 2\nx", "InitialStep (2) lies outside [MinStep, MaxStep] = [0, 1]", 1},
         {"MaxStep = 0.05\nx", "InitialStep (0.1) lies outside [MinStep, MaxStep] = [0, 0.05]", 1},
+        {"Threads = 0", "value of Threads must be from 1 to 256", 1},
+        {"Threads = -4", "value of Threads must be from 1 to 256", 1},
+        {"Threads = 257", "value of Threads must be from 1 to 256", 1},
+        {"Threads = two", "value of Threads is not an integer", 1},
     };
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.text);
@@ -490,11 +499,31 @@ TEST(ParameterFileTest, WarnsAboutKeysTheTrainingMethodIgnores) {
         {"Steplncrease = 1.5",
          {"1: \"Steplncrease\" is not a key and is skipped (did you mean StepIncrease?)"}},
         {"LearningRate = 0.1\nMomentum = 0.9\nBatch = true\nObjective = Output", {}},
+        // Threads serve the whole-epoch gradient only.
+        {"Epochs = 3\nThreads = 2",
+         {"2: Threads is ignored in per-pattern training, which changes the weights after every "
+          "row; Batch = true or a resilient Algorithm uses the threads"}},
+        {"Batch = true\nThreads = 1", {}},
+        {"Algorithm = iRprop+\nThreads = 1", {}},
     };
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.text);
         EXPECT_EQ(Warnings(row.text), row.warnings);
     }
+}
+
+TEST(ParameterFileTest, WarnsAboutMoreThreadsThanCores) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (cores == 0 || cores >= 256) {
+        GTEST_SKIP() << "the number of cores is unknown or not below 256";
+    }
+    const std::string more = std::to_string(cores + 1);
+    EXPECT_EQ(Warnings("Batch = true\nThreads = " + more),
+              (std::vector<std::string>{
+                  "2: Threads = " + more + " is more than the " + std::to_string(cores) +
+                  " cores of this machine: the run is slower than with " + std::to_string(cores)}));
+    EXPECT_EQ(Warnings("Batch = true\nThreads = " + std::to_string(cores)),
+              std::vector<std::string>{});
 }
 
 TEST(ParameterFileTest, QuotesLongAndControlCharactersShortly) {

@@ -140,7 +140,8 @@ protected:
     std::string dir_;
 };
 
-// The summary's rmse is the first epoch's error of a batch run from the same network, as printed.
+// The summary's rmse is the first epoch's error of a batch run from the same network, as printed,
+// on one thread or several.
 TEST_F(RecallRuvoTest, RmseIsTheFirstBatchEpochsError) {
     struct Row {
         std::string network;
@@ -152,6 +153,10 @@ TEST_F(RecallRuvoTest, RmseIsTheFirstBatchEpochsError) {
         {"one.wgt", "one.dat", "", ""},
         {"two.wgt", "two.dat", "", ""},
         {"one.wgt", "wide.dat", "0,2", "#Features = 2 Features = 0 2"},
+        // Threaded epochs sum the errors in row order too, whatever the blocks.
+        {"two.wgt", "two.dat", "", "Threads = 2"},
+        {"one.wgt", "one.dat", "", "Threads = 4"},
+        {"one.wgt", "wide.dat", "0,2", "#Features = 2 Features = 0 2 Threads = 9"},
     };
     for (const Row& row : kCases) {
         SCOPED_TRACE(row.network + " " + row.data);

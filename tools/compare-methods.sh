@@ -2,14 +2,14 @@
 # Measures the training methods on the Mackey-Glass example: for each network and method, the
 # training error after 100, 500 and 2000 epochs and the check error after 500 and 2000 epochs, as
 # TrainRuvo prints them, plus the lowest check error of the first 500 epochs (what KeepBest
-# keeps) and the seconds per epoch. Prints a Markdown table.
+# keeps). Prints a Markdown table.
 #
 #   tools/compare-methods.sh [build-dir]     (default: build; the programs are built there)
 #
 # The networks: examples/start.wgt (16 rules), and two made by CreateRuvo with its default
 # weights: 4 inputs x 3 functions, 81 rules, 5 output functions; 4 inputs x 5 functions, 625
 # rules, 7 output functions. Every run is deterministic, so the table is the same on every
-# machine except for the seconds.
+# machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -31,33 +31,30 @@ row() {
     local network=$1 name=$2 keys=$3
     printf 'WeightFile = %s\nTrainingFile = mackey_glass.dat\nValidationFile = mackey_glass_check.dat\nEpochs = 2000\nDestinationFile = out.wgt\n%b\n' \
         "$network.wgt" "$keys" >params.txt
-    local start end
-    start=$(date +%s.%N)
     "$bin"/TrainRuvo params.txt >epochs.txt 2>/dev/null
-    end=$(date +%s.%N)
-    awk -v net="$network" -v name="$name" -v start="$start" -v end="$end" '
+    awk -v net="${network#rules} rules" -v name="$name" '
         $1 == 100 { t100 = $2 }
         $1 == 500 { t500 = $2; c500 = $3 }
         $1 == 2000 { t2000 = $2; c2000 = $3 }
         $1 <= 500 && (best == "" || $3 + 0 < best + 0) { best = $3 }
         END {
-            printf "| %s | %s | %s / %s / %s | %s / %s | %s | %.2f |\n", net, name, t100, t500,
-                t2000, c500, c2000, best, (end - start) / 2000 * 1000
+            printf "| %s | %s | %s / %s / %s | %s / %s | %s |\n", net, name, t100, t500,
+                t2000, c500, c2000, best
         }' epochs.txt
 }
 
-echo "| network | method | train RMSE at 100 / 500 / 2000 epochs | check RMSE at 500 / 2000 | lowest check RMSE in 500 epochs | ms per epoch |"
-echo "|---|---|---|---|---|---|"
+echo "| network | method | train RMSE at 100 / 500 / 2000 epochs | check RMSE at 500 / 2000 | lowest check RMSE in 500 epochs |"
+echo "|---|---|---|---|---|"
 for network in rules16 rules81 rules625; do
-    row $network "Backprop, shipped settings" "LearningRate = 0.5\nMomentum = 0.5"
-    row $network "Backprop, output objective" "Objective = Output\nLearningRate = 0.5\nMomentum = 0.5"
-    row $network "iRprop-" "Algorithm = iRprop-"
-    row $network "iRprop+" "Algorithm = iRprop+"
-    row $network "iRprop-, output objective" "Algorithm = iRprop-\nObjective = Output"
-    row $network "iRprop-, output objective, small steps" \
+    row "$network" "Backprop, shipped settings" "LearningRate = 0.5\nMomentum = 0.5"
+    row "$network" "Backprop, output objective" "Objective = Output\nLearningRate = 0.5\nMomentum = 0.5"
+    row "$network" "iRprop-" "Algorithm = iRprop-"
+    row "$network" "iRprop+" "Algorithm = iRprop+"
+    row "$network" "iRprop-, output objective" "Algorithm = iRprop-\nObjective = Output"
+    row "$network" "iRprop-, output objective, small steps" \
         "Algorithm = iRprop-\nObjective = Output\nInitialStep = 0.001\nMaxStep = 0.05"
-    row $network "iRprop-, output objective, centres" \
+    row "$network" "iRprop-, output objective, centres" \
         "Algorithm = iRprop-\nObjective = Output\nTrainCentres = true"
-    row $network "iRprop-, output objective, centres, small steps" \
+    row "$network" "iRprop-, output objective, centres, small steps" \
         "Algorithm = iRprop-\nObjective = Output\nTrainCentres = true\nInitialStep = 0.001\nMaxStep = 0.05"
 done

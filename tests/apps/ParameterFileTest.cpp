@@ -554,11 +554,14 @@ TEST(ParameterFileTest, DocumentedFormsAndFreeTextGiveNoWarning) {
         SCOPED_TRACE(text);
         EXPECT_EQ(Warnings(text), Lines{});
     }
-    // The shipped example's parameters, free text included.
-    const std::string example = testing_support::ReadWholeFile(
-        std::string(TEST_DATA_DIR) + "/../../examples/mackey_glass.params");
-    ASSERT_FALSE(example.empty());
-    EXPECT_EQ(Warnings(example), Lines{});
+    // The shipped examples' parameters, free text included.
+    for (const char* name : {"mackey_glass.params", "mackey_glass_irprop.params"}) {
+        SCOPED_TRACE(name);
+        const std::string example =
+            testing_support::ReadWholeFile(std::string(TEST_DATA_DIR) + "/../../examples/" + name);
+        ASSERT_FALSE(example.empty());
+        EXPECT_EQ(Warnings(example), Lines{});
+    }
 }
 
 TEST(ParameterFileTest, GarbageNeverCrashes) {

@@ -64,7 +64,8 @@ void RequireSameShape(ruvo::TBasicNetwork* a, ruvo::TBasicNetwork* b) {
     }
 }
 
-// One epoch per pattern with momentum, then one in batch, on three rows spread over [0, 1].
+// One epoch per pattern with momentum, then one in batch, then one of each resilient method on
+// the output error with trained centres on two threads, on three rows spread over [0, 1].
 void Train(ruvo::TRuvo* network) {
     const int inputs = network->layers[network->inLayer]->numNeurons;
     const int outputs = network->layers[network->outLayer]->numNeurons;
@@ -92,6 +93,20 @@ void Train(ruvo::TRuvo* network) {
         FUZZ_REQUIRE(!e.message.empty());
     } catch (const ruvo::TException&) {
         // a bad argument of a network or data-set operation, reported by the run as such
+    }
+    ruvo::TKQstructure resilient("Params");
+    resilient.SetString("Algorithm", "IRPROP-");
+    resilient.SetString("Objective", "OUTPUT");
+    resilient.SetString("TrainCentres", "TRUE");
+    resilient.SetString("Threads", "2");
+    try {
+        trainer.TrainEpoch(&data, &resilient);
+        resilient.SetString("Algorithm", "IRPROP+");
+        trainer.TrainEpoch(&data, &resilient);
+    } catch (const ruvo::TRuvoOutputLayer::RangeError& e) {
+        FUZZ_REQUIRE(!e.message.empty());
+    } catch (const ruvo::TException&) {
+        // also: trained centres on an action layer whose activations can be negative
     }
 }
 

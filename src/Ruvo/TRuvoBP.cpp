@@ -177,29 +177,46 @@ double TRuvoBP::TrainEpoch(Data* data, TKQstructure* params) {
     return TBackpropModule::TrainEpoch(data, params);
 }
 
+namespace {
+
+// What both objectives read and write at the network's end for one pattern.
+struct OutputEnd {
+    OutputEnd(TBasicNetwork* network, TBasicNetwork* errorNet)
+        : outputs(static_cast<const TRuvoOutputLayer*>(network->layers[kOutputLayer])),
+          centres(static_cast<TToOutputConnections*>(
+              network->priv_conns_index[kOutputLayer][kActionLayer])),
+          outputActs(outputs->activations),
+          outputSignals(errorNet->layers[kOutputLayer]->activations),
+          actionActs(network->layers[kActionLayer]->activations),
+          actionSignals(errorNet->layers[kActionLayer]->activations) {}
+
+    const TRuvoOutputLayer* outputs;
+    TToOutputConnections* centres;
+    const double* outputActs;     // the outputs y
+    const double* outputSignals;  // y - t
+    const double* actionActs;
+    double* actionSignals;
+};
+
+}  // namespace
+
 void TRuvoBP::BackpropagateErrors(int errorFunction) {
     if (priv_outputObjective) {
         BackpropagateOutputError(errorFunction);
         return;
     }
-    const auto* outputs = static_cast<const TRuvoOutputLayer*>(network->layers[kOutputLayer]);
-    TBasicConnections* centres = network->priv_conns_index[kOutputLayer][kActionLayer];
-    const double* outputActs = outputs->activations;
-    const double* outputSignals = errorNet->layers[kOutputLayer]->activations;
-    const double* actionActs = network->layers[kActionLayer]->activations;
-    double* actionSignals = errorNet->layers[kActionLayer]->activations;
-
+    const OutputEnd end(network, errorNet);
     int a = 0;  // first action neuron of output j
-    for (int j = 0; j < outputs->numNeurons; ++j) {
-        const int k = outputs->mfPerOutput[j];
+    for (int j = 0; j < end.outputs->numNeurons; ++j) {
+        const int k = end.outputs->mfPerOutput[j];
         // output - (output - target)
-        const double t = outputActs[j] - outputSignals[j];
+        const double t = end.outputActs[j] - end.outputSignals[j];
         double previous = 0.0;
-        double centre = *centres->GetWeight(a, j);
+        double centre = *end.centres->GetWeight(a, j);
         for (int m = 0; m < k; ++m) {
-            const double next = m + 1 < k ? *centres->GetWeight(a + m + 1, j) : 0.0;
+            const double next = m + 1 < k ? *end.centres->GetWeight(a + m + 1, j) : 0.0;
             const double mu = DesiredDegree(m, k, previous, centre, next, t);
-            actionSignals[a + m] = actionActs[a + m] - mu;
+            end.actionSignals[a + m] = end.actionActs[a + m] - mu;
             previous = centre;
             centre = next;
         }
@@ -210,34 +227,28 @@ void TRuvoBP::BackpropagateErrors(int errorFunction) {
 }
 
 void TRuvoBP::BackpropagateOutputError(int errorFunction) {
-    const auto* outputs = static_cast<const TRuvoOutputLayer*>(network->layers[kOutputLayer]);
-    const auto* centres = static_cast<const TToOutputConnections*>(
-        network->priv_conns_index[kOutputLayer][kActionLayer]);
+    const OutputEnd end(network, errorNet);
     auto* centreGradients =
         static_cast<TToOutputConnections*>(errorNet->priv_conns_index[kOutputLayer][kActionLayer]);
-    const double* outputActs = outputs->activations;
-    const double* outputSignals = errorNet->layers[kOutputLayer]->activations;
-    const double* actionActs = network->layers[kActionLayer]->activations;
-    double* actionSignals = errorNet->layers[kActionLayer]->activations;
 
     int a = 0;  // first action neuron of output j
-    for (int j = 0; j < outputs->numNeurons; ++j) {
-        const int end = a + outputs->mfPerOutput[j];
-        const double y = outputActs[j];
-        const double difference = outputSignals[j];  // y - t
+    for (int j = 0; j < end.outputs->numNeurons; ++j) {
+        const int stop = a + end.outputs->mfPerOutput[j];  // one past its last
+        const double y = end.outputActs[j];
+        const double difference = end.outputSignals[j];  // y - t
         double sum = 0.0;
-        for (int b = a; b < end; ++b) {
-            sum += actionActs[b];
+        for (int b = a; b < stop; ++b) {
+            sum += end.actionActs[b];
         }
-        for (; a < end; ++a) {
+        for (; a < stop; ++a) {
             if (sum == 0.0) {
                 // The output is 0 whatever the activations: no gradient flows.
-                actionSignals[a] = 0.0;
+                end.actionSignals[a] = 0.0;
                 continue;
             }
-            actionSignals[a] = difference * ((centres->centres[a] - y) / sum);
+            end.actionSignals[a] = difference * ((end.centres->centres[a] - y) / sum);
             if (priv_trainCentres && priv_outputCentres.trainable[a]) {
-                centreGradients->centres[a] += difference * (actionActs[a] / sum);
+                centreGradients->centres[a] += difference * (end.actionActs[a] / sum);
             }
         }
     }

@@ -64,6 +64,25 @@ void RequireSameShape(ruvo::TBasicNetwork* a, ruvo::TBasicNetwork* b) {
     }
 }
 
+// One epoch with params, then one with key set to value. What a network from a file can cause is
+// an output out of range, a bad argument of a network operation, or trained centres on an action
+// layer whose activations can be negative.
+void TwoEpochs(ruvo::TRuvoBP* trainer,
+               ruvo::Data* data,
+               ruvo::TKQstructure* params,
+               const char* key,
+               const char* value) {
+    try {
+        trainer->TrainEpoch(data, params);
+        params->SetString(key, value);
+        trainer->TrainEpoch(data, params);
+    } catch (const ruvo::TRuvoOutputLayer::RangeError& e) {
+        FUZZ_REQUIRE(!e.message.empty());
+    } catch (const ruvo::TException&) {
+        // reported by the run as such
+    }
+}
+
 // One epoch per pattern with momentum, then one in batch, then one of each resilient method on
 // the output error with trained centres on two threads, on three rows spread over [0, 1].
 void Train(ruvo::TRuvo* network) {
@@ -85,29 +104,13 @@ void Train(ruvo::TRuvo* network) {
     ruvo::TKQstructure params("Params");
     params.SetReal("LearningRate", 0.5);
     params.SetReal("Momentum", 0.5);
-    try {
-        trainer.TrainEpoch(&data, &params);
-        params.SetString("batch", "true");
-        trainer.TrainEpoch(&data, &params);
-    } catch (const ruvo::TRuvoOutputLayer::RangeError& e) {
-        FUZZ_REQUIRE(!e.message.empty());
-    } catch (const ruvo::TException&) {
-        // a bad argument of a network or data-set operation, reported by the run as such
-    }
+    TwoEpochs(&trainer, &data, &params, "batch", "true");
     ruvo::TKQstructure resilient("Params");
     resilient.SetString("Algorithm", "IRPROP-");
     resilient.SetString("Objective", "OUTPUT");
     resilient.SetString("TrainCentres", "TRUE");
     resilient.SetString("Threads", "2");
-    try {
-        trainer.TrainEpoch(&data, &resilient);
-        resilient.SetString("Algorithm", "IRPROP+");
-        trainer.TrainEpoch(&data, &resilient);
-    } catch (const ruvo::TRuvoOutputLayer::RangeError& e) {
-        FUZZ_REQUIRE(!e.message.empty());
-    } catch (const ruvo::TException&) {
-        // also: trained centres on an action layer whose activations can be negative
-    }
+    TwoEpochs(&trainer, &data, &resilient, "Algorithm", "IRPROP+");
 }
 
 }  // namespace

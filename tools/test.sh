@@ -9,6 +9,13 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 configure=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
 
+# Marks the start of a stage with the seconds spent so far, so a slow stage shows in the log.
+stage() {
+    echo "==> $1 (at ${SECONDS} s)"
+}
+
+stage "formatting check"
+
 # The house style holds by itself: every tracked C++ source must be clang-format clean.
 if ! command -v clang-format >/dev/null 2>&1; then
     tools/install-package.sh clang-format
@@ -20,17 +27,20 @@ if ! command -v gnuplot >/dev/null 2>&1; then
     tools/install-package.sh gnuplot-nox
 fi
 
+stage "normal build and tests"
 # The normal build: everything, the benchmarks included.
 cmake -S . -B build "${configure[@]}"
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
+stage "sanitizer build and tests"
 # The sanitizer build: what the tests run, no benchmarks.
 cmake -S . -B build-asan "${configure[@]}" -DRUVO_SANITIZE=ON -DRUVO_BUILD_BENCH=OFF
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
+stage "ThreadSanitizer build and tests"
 # The ThreadSanitizer build: only the executables of ruvo_add_thread_tests (target
 # RuvoThreadTests) and what they link, and only their tests (label "threads").
 cmake -S . -B build-tsan "${configure[@]}" -DRUVO_SANITIZE=thread -DRUVO_BUILD_BENCH=OFF
@@ -44,3 +54,4 @@ else
         ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L '^threads$'
     echo "All tests passed in the normal, the sanitizer and the ThreadSanitizer build."
 fi
+stage "done"

@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
-# Checks the formatting of the sources, builds everything and runs the whole test suite twice: in
-# a normal optimised build (build/) and in a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer (build-asan/). The suite includes the replay of the fuzz corpora
-# (tests Fuzz<Name>Corpus); the fuzzing itself is tools/fuzz.sh.
+# Checks the formatting of the sources, builds and runs the whole test suite in a normal optimised
+# build (build/) and in a build with AddressSanitizer and UndefinedBehaviorSanitizer
+# (build-asan/), then builds the tests of threaded code with ThreadSanitizer (build-tsan/) and
+# runs them. The suite includes the replay of the fuzz corpora (tests Fuzz<Name>Corpus); the
+# fuzzing itself is tools/fuzz.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
+configure=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
+
+# Marks the start of a stage with the seconds spent so far, so a slow stage shows in the log.
+stage() {
+    echo "==> $1 (at ${SECONDS} s)"
+}
+
+stage "formatting check"
 
 # The house style holds by itself: every tracked C++ source must be clang-format clean.
 if ! command -v clang-format >/dev/null 2>&1; then
@@ -18,13 +27,31 @@ if ! command -v gnuplot >/dev/null 2>&1; then
     tools/install-package.sh gnuplot-nox
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+stage "normal build and tests"
+# The normal build: everything, the benchmarks included.
+cmake -S . -B build "${configure[@]}"
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
-      -DRUVO_SANITIZE=ON -DRUVO_BUILD_BENCH=OFF
+stage "sanitizer build and tests"
+# The sanitizer build: what the tests run, no benchmarks.
+cmake -S . -B build-asan "${configure[@]}" -DRUVO_SANITIZE=ON -DRUVO_BUILD_BENCH=OFF
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j"$jobs"
-echo "All tests passed in the normal and the sanitizer build."
+
+stage "ThreadSanitizer build and tests"
+# The ThreadSanitizer build: only the executables of ruvo_add_thread_tests (target
+# RuvoThreadTests) and what they link, and only their tests (label "threads").
+cmake -S . -B build-tsan "${configure[@]}" -DRUVO_SANITIZE=thread -DRUVO_BUILD_BENCH=OFF
+cmake --build build-tsan -j"$jobs" --target RuvoThreadTests
+threaded=$(ctest --test-dir build-tsan -N -L '^threads$' | sed -n 's/^Total Tests: //p')
+if [ "${threaded:-0}" -eq 0 ]; then
+    echo "ThreadSanitizer build: no test carries the label threads yet; skipped."
+    echo "All tests passed in the normal and the sanitizer build."
+else
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+        ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L '^threads$'
+    echo "All tests passed in the normal, the sanitizer and the ThreadSanitizer build."
+fi
+stage "done"

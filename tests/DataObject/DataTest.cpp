@@ -11,7 +11,7 @@
 #include "DataObject/Data.h"
 #include "KQmessage/KQML.h"
 
-namespace ruvo {
+namespace ruvo::data_test {
 namespace {
 
 // Row k (counted from 1 in append order) holds the inputs k, 10k, 100k, 1000k (as many as the data
@@ -723,4 +723,4 @@ TEST(DataDeathTest, CallerErrorsEndTheProgram) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::data_test

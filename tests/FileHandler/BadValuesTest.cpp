@@ -18,7 +18,7 @@
 #include "Ruvo/TRuvo.h"
 #include "TestText.h"
 
-namespace ruvo {
+namespace ruvo::bad_values_test {
 namespace {
 
 using testing_support::Replace;
@@ -182,4 +182,4 @@ TEST(BadValuesTest, FiniteExtremesAreReadAsTheyStand) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::bad_values_test

@@ -17,7 +17,7 @@
 #include "FileHandler/Filer.h"
 #include "FileHandler/ParseTools.h"
 
-namespace ruvo {
+namespace ruvo::csv_file_test {
 namespace {
 
 constexpr std::size_t kChunkSizes[] = {1, 2, 5, kCsvChunkBytes};
@@ -233,4 +233,4 @@ TEST(CsvFile, FileGivesTheBracketedFormatsValues) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::csv_file_test

@@ -9,7 +9,7 @@
 
 #include "FileHandler/Filer.h"
 
-namespace ruvo {
+namespace ruvo::filer_test {
 namespace {
 
 std::string Fixture(const char* name) {
@@ -706,4 +706,4 @@ TEST(WriteDataSetDeathTest, LabelledSetsHaveNoValuesForTheirLabels) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::filer_test

@@ -14,7 +14,7 @@
 #include "Ruvo/TConditionLayer.h"
 #include "Ruvo/TRuvoOutputLayer.h"
 
-namespace ruvo {
+namespace ruvo::membership_block_test {
 namespace {
 
 // A standalone layer of the given size on a scratch network; the block's opener is taken as read.
@@ -243,4 +243,4 @@ TEST_F(MembershipBlockDeathTest, OtherBlockNamesAreACallerError) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::membership_block_test

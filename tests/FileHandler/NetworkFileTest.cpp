@@ -26,7 +26,7 @@
 #include "Ruvo/TToOutputConnections.h"
 #include "TestText.h"
 
-namespace ruvo {
+namespace ruvo::network_file_test {
 namespace {
 
 using testing_support::Replace;
@@ -1321,4 +1321,4 @@ TEST(NetworkFileReaderTest, LoadedFuzzyNetworkRecalls) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::network_file_test

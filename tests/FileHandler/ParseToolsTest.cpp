@@ -13,7 +13,7 @@
 
 #include "FileHandler/ParseTools.h"
 
-namespace ruvo {
+namespace ruvo::parse_tools_test {
 namespace {
 
 // All tokens of text, up to the end of input.
@@ -672,4 +672,4 @@ TEST(FileToolsDeathTest, InlineFormsOfHeaderAndEndTagAreInternalErrors) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::parse_tools_test

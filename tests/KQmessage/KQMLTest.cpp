@@ -7,7 +7,7 @@
 
 #include "KQmessage/KQML.h"
 
-namespace ruvo {
+namespace ruvo::kqml_test {
 namespace {
 
 std::string Text(const TKQstructure& s) {
@@ -305,4 +305,4 @@ TEST_F(TKQstructureDeathTest, UncheckedAccessorsFailConsistencyChecks) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::kqml_test

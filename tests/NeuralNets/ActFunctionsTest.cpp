@@ -7,7 +7,7 @@
 #include "NeuralNets/ActFunctions.h"
 #include "NeuralNets/TBasicLayer.h"
 
-namespace ruvo {
+namespace ruvo::act_functions_test {
 namespace {
 
 // Applies fn to a free-standing gain neuron (the plain functions ignore the gain).
@@ -167,4 +167,4 @@ TEST(ActFunctionsDeathTest, FunctionsThatMustNeverBeApplied) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::act_functions_test

@@ -10,7 +10,7 @@
 #include "NeuralNets/TConnectedConnections.h"
 #include "NeuralNets/TPrunedConnections.h"
 
-namespace ruvo {
+namespace ruvo::connections_test {
 namespace {
 
 using test::Cell;
@@ -345,4 +345,4 @@ TEST(TConnectedConnectionsTest, PeerWalksHandOverTheSameArcInEveryNetwork) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::connections_test

@@ -11,7 +11,7 @@
 #include "KQmessage/KQML.h"
 #include "NeuralNets/TErrorObj.h"
 
-namespace ruvo {
+namespace ruvo::error_obj_test {
 namespace {
 
 struct Pattern {
@@ -394,4 +394,4 @@ TEST(TErrorObjDeathTest, UnknownPenaltyWord) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::error_obj_test

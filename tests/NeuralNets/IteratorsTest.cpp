@@ -9,7 +9,7 @@
 #include "NeuralNets/TConnectedConnections.h"
 #include "NeuralNets/TPrunedConnections.h"
 
-namespace ruvo {
+namespace ruvo::iterators_test {
 namespace {
 
 using test::Cell;
@@ -221,4 +221,4 @@ TEST(TConnInLayerArcsIteratorTest, WalksOneFromLayer) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::iterators_test

@@ -7,7 +7,7 @@
 #include "NetTestUtil.h"
 #include "NeuralNets/TBasicNetwork.h"
 
-namespace ruvo {
+namespace ruvo::layers_test {
 namespace {
 
 using test::MakeBasicNetwork;
@@ -287,4 +287,4 @@ TEST(TBasicLayerDeathTest, RecallOfANeuronWithoutAFunction) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::layers_test

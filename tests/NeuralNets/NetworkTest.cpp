@@ -11,7 +11,7 @@
 #include "NeuralNets/TConnectedConnections.h"
 #include "NeuralNets/TPrunedConnections.h"
 
-namespace ruvo {
+namespace ruvo::network_test {
 namespace {
 
 using test::Cell;
@@ -376,4 +376,4 @@ TEST(TConnectedNetworkDeathTest, FullyConnectedCellsCannotTakeUnattachedNeurons)
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::network_test

@@ -12,7 +12,7 @@
 #include "NeuralNets/TConnectedConnections.h"
 #include "NeuralNets/TPrunedConnections.h"
 
-namespace ruvo {
+namespace ruvo::pruned_connections_test {
 namespace {
 
 using test::Cell;
@@ -436,4 +436,4 @@ TEST(TPrunedConnectionsDeathTest, IndicesOutsideTheLayers) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::pruned_connections_test

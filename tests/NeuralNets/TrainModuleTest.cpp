@@ -18,7 +18,7 @@
 #include "NeuralNets/TPrunedConnections.h"
 #include "NeuralNets/TTrainModule.h"
 
-namespace ruvo {
+namespace ruvo::train_module_test {
 namespace {
 
 using test::TPrunedVisitorOnly;
@@ -1503,4 +1503,4 @@ TEST(TTrainModuleDeathTest, UnknownWordsAndAbstractUpdateFailChecks) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::train_module_test

@@ -12,7 +12,7 @@
 #include "Ruvo/TConditionLayer.h"
 #include "Ruvo/TRuvo.h"
 
-namespace ruvo {
+namespace ruvo::condition_layer_test {
 namespace {
 
 using fuzzytest::Activations;
@@ -241,4 +241,4 @@ TEST(TConditionLayerDeathTest, InsertNeuronIsUnsupported) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::condition_layer_test

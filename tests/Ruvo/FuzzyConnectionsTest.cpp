@@ -13,7 +13,7 @@
 #include "Ruvo/TToConditionConnections.h"
 #include "Ruvo/TToOutputConnections.h"
 
-namespace ruvo {
+namespace ruvo::fuzzy_connections_test {
 namespace {
 
 using fuzzytest::BuildRuvo;
@@ -324,4 +324,4 @@ TEST(TToOutputConnectionsDeathTest, NeuronEditsAreUnsupported) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::fuzzy_connections_test

@@ -12,7 +12,7 @@
 #include "Ruvo/TRuvoOutputLayer.h"
 #include "Ruvo/TToOutputConnections.h"
 
-namespace ruvo {
+namespace ruvo::output_layer_test {
 namespace {
 
 using fuzzytest::Activations;
@@ -162,4 +162,4 @@ TEST(TRuvoOutputLayerTest, OutputOutsideTheUnitIntervalRaisesRangeError) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::output_layer_test

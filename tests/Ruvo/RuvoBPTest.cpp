@@ -16,7 +16,7 @@
 #include "Ruvo/TRuvo.h"
 #include "Ruvo/TRuvoBP.h"
 
-namespace ruvo {
+namespace ruvo::ruvo_bp_test {
 namespace {
 
 using test::TPrunedVisitorOnly;
@@ -472,4 +472,4 @@ TEST(TRuvoBPTest, RejectsAnythingButASixLayerRuvo) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::ruvo_bp_test

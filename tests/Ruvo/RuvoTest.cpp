@@ -16,7 +16,7 @@
 #include "NeuralNets/TPrunedConnections.h"
 #include "Ruvo/TRuvo.h"
 
-namespace ruvo {
+namespace ruvo::ruvo_test {
 namespace {
 
 using fuzzytest::BuildRuvo;
@@ -527,4 +527,4 @@ TEST(TRuvoDeathTest, InitWeightsNeedsOrderedBounds) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::ruvo_test

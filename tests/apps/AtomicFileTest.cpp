@@ -12,7 +12,7 @@
 #include "apps/AtomicFile.h"
 #include "apps/RunProgram.h"
 
-namespace ruvo {
+namespace ruvo::atomic_file_test {
 namespace {
 
 using testing_support::MakeTempFolder;
@@ -134,4 +134,4 @@ TEST(AtomicFileTest, CheckAcceptsWritableDestinationsAndLeavesNothing) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::atomic_file_test

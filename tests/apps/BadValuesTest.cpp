@@ -10,7 +10,7 @@
 #include "TestText.h"
 #include "apps/RunProgram.h"
 
-namespace ruvo {
+namespace ruvo::bad_values_test {
 namespace {
 
 using testing_support::Replace;
@@ -128,4 +128,4 @@ TEST_F(BadValuesRunTest, UnreachableTargetsAreWarnedAboutOnceBeforeTraining) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::bad_values_test

@@ -11,7 +11,7 @@
 
 #include "apps/RunProgram.h"
 
-namespace ruvo {
+namespace ruvo::csv_data_test {
 namespace {
 
 using testing_support::MakeTempFolder;
@@ -193,4 +193,4 @@ TEST_F(CsvDataTest, RecallWithoutTargetsReadsEveryColumnAsAnInput) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::csv_data_test

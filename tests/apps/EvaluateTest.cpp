@@ -14,7 +14,7 @@
 #include "Ruvo/TRuvoBP.h"
 #include "apps/Evaluate.h"
 
-namespace ruvo {
+namespace ruvo::evaluate_test {
 namespace {
 
 // A fuzzy network with 2 inputs (3 and 2 membership functions), 5 rules and the given number of
@@ -123,4 +123,4 @@ TEST(EvaluateTest, DataWithoutTargetsGivesOutputsOnly) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::evaluate_test

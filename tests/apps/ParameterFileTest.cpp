@@ -8,7 +8,7 @@
 #include "apps/RunProgram.h"
 #include "apps/TrainSettings.h"
 
-namespace ruvo {
+namespace ruvo::parameter_file_test {
 namespace {
 
 using testing_support::MakeTempFolder;
@@ -750,4 +750,4 @@ TEST_F(TrainRuvoEntryTest, WarningsLeaveTheRunUnchanged) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::parameter_file_test

@@ -19,7 +19,7 @@
 #include "apps/ProgramChecks.h"
 #include "apps/RunProgram.h"
 
-namespace ruvo {
+namespace ruvo::recall_ruvo_test {
 namespace {
 
 using testing_support::FileExists;
@@ -456,4 +456,4 @@ TEST_F(RecallRuvoTest, UnusableFilesAreReported) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::recall_ruvo_test

@@ -16,7 +16,7 @@
 #include "Ruvo/TRuvoOutputLayer.h"
 #include "apps/Report.h"
 
-namespace ruvo {
+namespace ruvo::report_test {
 namespace {
 
 struct Reported {
@@ -122,4 +122,4 @@ TEST(ReportFailuresTest, StreamFailureNamesTheFile) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::report_test

@@ -10,7 +10,7 @@
 
 #include "apps/RunProgram.h"
 
-namespace ruvo {
+namespace ruvo::ruvo_data_test {
 namespace {
 
 using testing_support::FileExists;
@@ -298,4 +298,4 @@ TEST_F(RuvoDataTest, EveryCommandHasItsHelp) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::ruvo_data_test

@@ -13,7 +13,7 @@
 #include "apps/Report.h"
 #include "apps/Scaling.h"
 
-namespace ruvo {
+namespace ruvo::scaling_test {
 namespace {
 
 // A data set of rows, each of inputs input values followed by its targets.
@@ -159,4 +159,4 @@ TEST(ScalingTest, ColumnsMustFitTheDataSet) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::scaling_test

@@ -20,7 +20,7 @@
 #include "apps/ProgramChecks.h"
 #include "apps/RunProgram.h"
 
-namespace ruvo {
+namespace ruvo::show_ruvo_test {
 namespace {
 
 using testing_support::FileExists;
@@ -473,4 +473,4 @@ TEST_F(ShowRuvoTest, UnusableFilesAreReported) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::show_ruvo_test

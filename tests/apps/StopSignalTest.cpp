@@ -24,7 +24,7 @@
 #include "apps/RunProgram.h"
 #include "apps/Signals.h"
 
-namespace ruvo {
+namespace ruvo::stop_signal_test {
 namespace {
 
 using testing_support::MakeTempFolder;
@@ -322,4 +322,4 @@ TEST_F(StopSignalTest, SecondSignalDuringTheWriteRemovesTheTemporaryFile) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::stop_signal_test

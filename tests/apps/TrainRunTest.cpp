@@ -14,7 +14,7 @@
 #include "apps/ProgramChecks.h"
 #include "apps/RunProgram.h"
 
-namespace ruvo {
+namespace ruvo::train_run_test {
 namespace {
 
 using testing_support::FileExists;
@@ -528,4 +528,4 @@ TEST_F(CreateRuvoTest, UnwritableOutputIsReportedWithTheReason) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::train_run_test

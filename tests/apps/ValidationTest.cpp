@@ -18,7 +18,7 @@
 #include "apps/Loading.h"
 #include "apps/RunProgram.h"
 
-namespace ruvo {
+namespace ruvo::validation_test {
 namespace {
 
 using testing_support::FileExists;
@@ -427,4 +427,4 @@ TEST_F(ValidationTest, ExampleRunIsUnchanged) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::validation_test

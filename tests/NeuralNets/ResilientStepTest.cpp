@@ -11,7 +11,7 @@
 #include "NeuralNets/TBasicLayer.h"
 #include "NeuralNets/TTrainModule.h"
 
-namespace ruvo {
+namespace ruvo::resilient_step_test {
 namespace {
 
 using test::DataOfRows;
@@ -225,4 +225,4 @@ TEST(ResilientStepTest, RejectsUnusableStepSettingsBeforeAnyWeightChanges) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::resilient_step_test

@@ -15,7 +15,7 @@
 #include "Ruvo/TRuvoBP.h"
 #include "Ruvo/TRuvoOutputLayer.h"
 
-namespace ruvo {
+namespace ruvo::output_objective_test {
 namespace {
 
 using fuzzytest::BuildRuvo;
@@ -301,4 +301,4 @@ TEST(OutputObjectiveTest, MembershipDegreeSlopesMatchTheDegreeOnEveryBranch) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::output_objective_test

@@ -17,7 +17,7 @@
 #include "Ruvo/TRuvoBP.h"
 #include "Ruvo/TRuvoOutputLayer.h"
 
-namespace ruvo {
+namespace ruvo::threaded_training_test {
 namespace {
 
 using fuzzytest::BuildRuvo;
@@ -231,4 +231,4 @@ TEST(ThreadedTrainingTest, RejectsThreadCountsThatAreNotOneTo256) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::threaded_training_test

@@ -8,7 +8,7 @@
 #include "TestText.h"
 #include "apps/RunProgram.h"
 
-namespace ruvo {
+namespace ruvo::training_method_test {
 namespace {
 
 using testing_support::FileExists;
@@ -126,4 +126,4 @@ TEST_F(TrainingMethodTest, CentresLearnOnlyWhereTheActionsCannotBeNegative) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::training_method_test

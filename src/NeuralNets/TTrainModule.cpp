@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <typeinfo>
 
 #include "DataObject/Data.h"
 #include "KQmessage/Check.h"
@@ -134,10 +135,28 @@ TTrainModule::FlagSummaryScope::FlagSummaryScope(TTrainModule* owner) : module(o
 
 TTrainModule::FlagSummaryScope::~FlagSummaryScope() {
     module->priv_flagSummary.clear();
+    module->priv_stepInBackward = false;
+    module->priv_stepped.clear();
 }
 
 void TTrainModule::TakeFlagSummary() {
     walks::SummariseFlags(network, errorNet, &priv_flagSummary);
+}
+
+bool TTrainModule::TakeSteppedMark(int from, int to) {
+    const int cell = to * network->numLayers + from;
+    if (priv_stepped.empty() || priv_stepped[cell] == 0) {
+        return false;
+    }
+    const unsigned char mark = priv_stepped[cell];
+    priv_stepped[cell] = 0;
+    if (mark == walks::kClearDeferred) {
+        // Not walked in this pattern's backward pass: its gradients are cleared now, as they
+        // would have been before the pattern.
+        walks::ClearCell(errorNet, from, to, priv_flagSummary);
+        return false;
+    }
+    return true;
 }
 
 TTrainModule::TTrainModule(TBasicNetwork* net)
@@ -171,6 +190,12 @@ double TTrainModule::Train(Data* data, TKQstructure* params, int* epochs) {
 
 void TTrainModule::Update(TKQstructure* /*params*/) {
     RUVO_CHECK(false);
+}
+
+bool TTrainModule::UpdateIsWeightStep(TKQstructure* /*params*/,
+                                      double* /*learningRate*/,
+                                      double* /*momentum*/) {
+    return false;
 }
 
 double TTrainModule::TrainEpoch(Data* data, TKQstructure* params) {
@@ -249,8 +274,13 @@ double TTrainModule::TrainEpoch(Data* data, TKQstructure* params) {
         }
         Update(params);
     } else {
+        if (!penalising && UpdateIsWeightStep(params, &priv_stepRate, &priv_stepMomentum)) {
+            priv_stepInBackward = true;
+            priv_stepped.assign(priv_flagSummary.size(), 0);
+        }
         for (int i = 0; i < n; ++i) {
-            walks::ClearGradients(errorNet, priv_flagSummary);
+            walks::ClearGradients(errorNet, priv_flagSummary,
+                                  priv_stepInBackward ? &priv_stepped : nullptr);
             data->GetNext(inputs.data(), targets.data());
             LearnPattern(inputs.data(), targets.data(), errorFunction, measure.get());
             if (penalising) {
@@ -363,8 +393,19 @@ void TTrainModule::BackpropagateLayer(int layer, int errorFunction) {
             continue;
         }
         RUVO_CHECK(fn != ActError);
-        const walks::Known known = walks::KnownOf(
-            priv_flagSummary, layer * network->numLayers + from, walks::kNetworkAllTrainable);
+        const int cell = layer * network->numLayers + from;
+        const walks::Known known =
+            walks::KnownOf(priv_flagSummary, cell, walks::kNetworkAllTrainable);
+        if (priv_stepInBackward) {
+            const bool fresh = priv_stepped[cell] == walks::kClearDeferred;
+            if (walks::ErrorsDeltasAndStep(network, errorNet, momentumNet, from, layer, known,
+                                           walks::StepRates{priv_stepRate, priv_stepMomentum},
+                                           fresh)) {
+                priv_stepped[cell] = walks::kStepTaken;
+                continue;
+            }
+            RUVO_CHECK(!fresh);  // a deferred clear is one of a matrix the walk takes
+        }
         if (!walks::ErrorsAndDeltas(network, errorNet, from, layer, known)) {
             conn->IterateArcs2(visitor, errorNet, 0);
         }
@@ -378,7 +419,7 @@ void TTrainModule::UpdateWeights(double learningRate, double momentum) {
     for (int from = 0; from < n; ++from) {
         for (int to = 0; to < n; ++to) {
             TBasicConnections* conn = network->priv_conns_index[to][from];
-            if (!conn->IsConnected()) {
+            if (!conn->IsConnected() || TakeSteppedMark(from, to)) {
                 continue;
             }
             TBasicConnections* gradients = errorNet->priv_conns_index[to][from];
@@ -428,7 +469,22 @@ TBackpropModule::TBackpropModule(TBasicNetwork* net) : TTrainModule(net) {}
 
 void TBackpropModule::Update(TKQstructure* params) {
     RUVO_CHECK(params != nullptr);
-    UpdateWeights(RealOr(params, "LEARNINGRATE", 0.0), RealOr(params, "MOMENTUM", 0.0));
+    double learningRate = 0.0;
+    double momentum = 0.0;
+    ReadStepRates(params, &learningRate, &momentum);
+    UpdateWeights(learningRate, momentum);
+}
+
+bool TBackpropModule::UpdateIsWeightStep(TKQstructure* params,
+                                         double* learningRate,
+                                         double* momentum) {
+    ReadStepRates(params, learningRate, momentum);
+    return typeid(*this) == typeid(TBackpropModule);
+}
+
+void TBackpropModule::ReadStepRates(TKQstructure* params, double* learningRate, double* momentum) {
+    *learningRate = RealOr(params, "LEARNINGRATE", 0.0);
+    *momentum = RealOr(params, "MOMENTUM", 0.0);
 }
 
 }  // namespace ruvo

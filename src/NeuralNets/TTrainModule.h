@@ -123,6 +123,12 @@ public:
     virtual void UpdateWeights(double learningRate, double momentum);
     // BackpropagateLayer for every layer from the last down to 0.
     virtual void BackpropagateErrors(int errorFunction);
+    // True when Update(params) is exactly UpdateWeights(*learningRate, *momentum) at every pattern
+    // of an epoch (params do not change during one). A per-pattern epoch without a weight penalty
+    // then steps the weights of each matrix in the same pass as its gradients, which gives the
+    // same weights, since nothing reads them between the backward pass and the step and each
+    // weight's step reads only its own w, g and d. False here.
+    virtual bool UpdateIsWeightStep(TKQstructure* params, double* learningRate, double* momentum);
 
     // Sets the activations of every layer of errorNet to 0.
     void ClearErrors();
@@ -160,6 +166,10 @@ private:
 
     // Fills priv_flagSummary from the flags of network and errorNet.
     void TakeFlagSummary();
+    // Whether the step of the matrix from layer `from` to layer `to` was taken with its gradients
+    // in this pattern's backward pass; clears the mark, and the gradients when their clear was
+    // deferred to a walk that did not come.
+    bool TakeSteppedMark(int from, int to);
 
     // The output vector of ComputeOutputErrors, kept so that a pattern allocates nothing.
     std::vector<double> priv_outputs;
@@ -168,6 +178,14 @@ private:
     // that the walks of every pattern need not scan the flags again. Empty outside an epoch, when
     // every walk scans them itself.
     std::vector<unsigned char> priv_flagSummary;
+    // While a per-pattern epoch steps the weights in the backward pass: the step's rates, and a
+    // mark per cell (NeuralNets/TrainWalks.h): the matrix has stepped in this pattern
+    // (UpdateWeights skips it), or its gradients' clear waits for its walk. Off (and the marks
+    // empty) otherwise.
+    bool priv_stepInBackward = false;
+    double priv_stepRate = 0.0;
+    double priv_stepMomentum = 0.0;
+    std::vector<unsigned char> priv_stepped;
 };
 
 // Backpropagation: the training module whose Update is the plain or momentum weight step.
@@ -177,6 +195,13 @@ public:
 
     // UpdateWeights(LEARNINGRATE or 0, MOMENTUM or 0).
     void Update(TKQstructure* params) override;
+    // The rates Update reads; true for an object of exactly this class (a subclass may change
+    // Update, and says so itself).
+    bool UpdateIsWeightStep(TKQstructure* params, double* learningRate, double* momentum) override;
+
+protected:
+    // The rates Update reads from params.
+    static void ReadStepRates(TKQstructure* params, double* learningRate, double* momentum);
 };
 
 }  // namespace ruvo

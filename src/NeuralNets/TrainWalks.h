@@ -36,6 +36,7 @@ enum class Known : signed char { kNothing, kAllTrainable, kNotAllTrainable };
 constexpr unsigned char kSummaryTaken = 4;
 constexpr unsigned char kNetworkAllTrainable = 1;   // every flags byte of N's matrix FMaskAll
 constexpr unsigned char kErrorNetAllTrainable = 2;  // every flags byte of E's has FMaskTrainable
+constexpr unsigned char kSameTrainable = 8;         // E's FMaskTrainable arcs are N's FMaskAll arcs
 
 // Fills *summary from the flags of network (N) and errorNet (E), whose tables have the same shape.
 void SummariseFlags(TBasicNetwork* network,
@@ -48,6 +49,34 @@ Known KnownOf(const std::vector<unsigned char>& summary, int cell, unsigned char
 // e_f += w * e_t; g += e_t * y_f over the trainable arcs of the matrix from layer `from` to layer
 // `to` of n, with the gradients in e's matrix and the error signals in e's activations.
 bool ErrorsAndDeltas(TBasicNetwork* n, TBasicNetwork* e, int from, int to, Known known);
+// The rates of a weight step: the momentum step when momentum is not exactly 0, else the plain
+// step.
+struct StepRates {
+    double learningRate = 0.0;
+    double momentum = 0.0;
+};
+
+// The marks of a per-pattern epoch whose steps are taken in the backward pass, one per cell: the
+// cell's step was taken with its gradients, or its gradients' clear waits for its walk.
+constexpr unsigned char kStepTaken = 1;
+constexpr unsigned char kClearDeferred = 2;
+
+// ErrorsAndDeltas, and in the same pass each arc's weight step right after its gradient: the
+// momentum step over N, E and M (m) when rates.momentum is not 0, else the plain step over N and
+// E. The arc's weight is read for e_f before it steps. fresh says that the gradients of the
+// walked arcs are cleared and not yet written (their clear was deferred, kClearDeferred): the
+// walk writes g = 0.0 + e_t * y_f without reading them, which is what the clear and the walk
+// give together. This is the visitor walks' result when the
+// matrix's weights are read by nothing else between the backward pass and the step (as in a
+// per-pattern epoch without a weight penalty), since each arc's step reads only its own w, g, d.
+bool ErrorsDeltasAndStep(TBasicNetwork* n,
+                         TBasicNetwork* e,
+                         TBasicNetwork* m,
+                         int from,
+                         int to,
+                         Known known,
+                         const StepRates& rates,
+                         bool fresh);
 // w -= learningRate * g over the trainable arcs of weights (N's matrix), gradients (E's).
 bool PlainStep(TBasicConnections* weights,
                TBasicConnections* gradients,
@@ -64,8 +93,19 @@ bool MomentumStep(TBasicConnections* weights,
 // errorNet->RandomizeWeights(0, 0), the gradients' reset before every pattern or batch, with the
 // same cells in the same order and the same result: every weight whose FMaskTrainable bit is set
 // becomes 0. The two contiguous classes are cleared directly; every other cell does it itself.
-// summary is the epoch's flag summary (empty outside an epoch).
-void ClearGradients(TBasicNetwork* errorNet, const std::vector<unsigned char>& summary);
+// summary is the epoch's flag summary (empty outside an epoch). With marks (one per cell), the
+// clear of a matrix of the two classes whose E-trainable arcs are its N-trainable ones (summary
+// bit kSameTrainable, or fully connected) is left to the walk with fresh gradients: its mark
+// becomes kClearDeferred, and the caller must either walk it with fresh set or ClearCell it
+// before its gradients are read.
+void ClearGradients(TBasicNetwork* errorNet,
+                    const std::vector<unsigned char>& summary,
+                    std::vector<unsigned char>* marks = nullptr);
+// The clear of one cell's gradients, as ClearGradients does it.
+void ClearCell(TBasicNetwork* errorNet,
+               int from,
+               int to,
+               const std::vector<unsigned char>& summary);
 
 }  // namespace walks
 }  // namespace ruvo

@@ -1,5 +1,7 @@
 #include "Ruvo/TRuvoBP.h"
 
+#include <typeinfo>
+
 #include "KQmessage/Check.h"
 #include "KQmessage/KQML.h"
 #include "Ruvo/TRuvo.h"
@@ -83,6 +85,11 @@ double DesiredDegree(int m, int k, double previous, double centre, double next, 
 TRuvoBP::TRuvoBP(TBasicNetwork* net) : TBackpropModule(RequireRuvo(net)) {}
 
 TRuvoBP::~TRuvoBP() = default;
+
+bool TRuvoBP::UpdateIsWeightStep(TKQstructure* params, double* learningRate, double* momentum) {
+    ReadStepRates(params, learningRate, momentum);
+    return typeid(*this) == typeid(TRuvoBP);
+}
 
 void TRuvoBP::BackpropagateErrors(int errorFunction) {
     const auto* outputs = static_cast<const TRuvoOutputLayer*>(network->layers[kOutputLayer]);

@@ -40,6 +40,9 @@ public:
     // errorNet's action signal a + m = N's action activation - mu_m. Then BackpropagateLayer(4)
     // and BackpropagateLayer(3).
     void BackpropagateErrors(int errorFunction) override;
+    // The rates of TBackpropModule's Update, which this class keeps; true for an object of
+    // exactly this class.
+    bool UpdateIsWeightStep(TKQstructure* params, double* learningRate, double* momentum) override;
 };
 
 }  // namespace ruvo

@@ -39,9 +39,7 @@ inline std::uint64_t FlagBits(const unsigned char* flags, int n, unsigned char b
     }
 #endif
     for (; i < n; ++i) {
-        if ((flags[i] & bits) == bits) {
-            result |= std::uint64_t{1} << i;
-        }
+        result |= static_cast<std::uint64_t>((flags[i] & bits) == bits) << i;
     }
     return result;
 }

@@ -393,23 +393,61 @@ TEST(TTrainModuleTest, DirectWalksGiveBitIdenticalWeightsToVisitorWalks) {
          {{"LearningRate", "0.4"}, {"Momentum", "0.2"}, {"ErrorFunction", "CrossEntropy"}}},
     };
     // The matrix kinds the direct walks treat apart: fully connected, prunable with every arc
-    // trainable, prunable with pruned and frozen arcs; the wide shape has rows and columns beyond
-    // the blocks of four rows and pairs of columns the walks take at once.
-    enum class Kind { kFully, kPrunedAllTrainable, kPrunedMixed };
+    // trainable, prunable with a few pruned and frozen arcs, prunable with arcs pruned and frozen
+    // all over (most blocks of rows and pairs of columns then mix taken and skipped arcs), the
+    // same with the flags changed after the modules were made (the gradients' copy then holds
+    // other flags), and a fully connected network with a matrix back from the output layer to
+    // the hidden layer, which no backward pass walks. The wide shapes have rows and columns
+    // beyond the blocks of rows and pairs of columns the walks take at once, and rows longer
+    // than the 64 columns whose flags are taken at once.
+    enum class Kind {
+        kFully,
+        kPrunedAllTrainable,
+        kPrunedMixed,
+        kPrunedScattered,
+        kChangedAfterModule,
+        kFullyWithBackMatrix
+    };
     struct Shape {
         int inputs;
         int hidden;
         int outputs;
     };
+    // Prunes or freezes arc (f, t) of every prunable matrix by a pattern of f and t.
+    const auto scatter = [](TBasicNetwork* net, int pruneAt, int freezeAt) {
+        for (int to = 0; to < net->numLayers; ++to) {
+            for (int from = 0; from < net->numLayers; ++from) {
+                TBasicConnections* conn = net->priv_conns_index[to][from];
+                if (!conn->IsConnected()) {
+                    continue;
+                }
+                for (int t = 0; t < conn->NumTo(); ++t) {
+                    for (int f = 0; f < conn->NumFrom(); ++f) {
+                        const int k = (f * 7 + t * 3 + from) % 9;
+                        if (k == pruneAt) {
+                            conn->PruneWeight(f, t);
+                        } else if (k == freezeAt) {
+                            conn->FreezeWeight(f, t);
+                        }
+                    }
+                }
+            }
+        }
+    };
     for (const WalkRow& row : kRows) {
         SCOPED_TRACE(row.name);
-        const auto build = [](Kind kind, Shape shape) -> std::unique_ptr<TBasicNetwork> {
-            if (kind == Kind::kFully) {
+        const auto build = [&scatter](Kind kind, Shape shape) -> std::unique_ptr<TBasicNetwork> {
+            if (kind == Kind::kFully || kind == Kind::kFullyWithBackMatrix) {
                 MlpShape mlp;
                 mlp.inputs = shape.inputs;
                 mlp.hidden = shape.hidden;
                 mlp.outputs = shape.outputs;
-                return BuildMlp(mlp);
+                auto net = BuildMlp(mlp);
+                if (kind == Kind::kFullyWithBackMatrix) {
+                    net->CreateConnections(3, 2);
+                    net->priv_conns_index[2][3]->RandomizeWeights(-0.5, 0.5);
+                }
+                return net;
             }
             auto net = BuildPrunedMlp(shape.inputs, shape.hidden, shape.outputs);
             if (kind == Kind::kPrunedMixed) {
@@ -417,18 +455,19 @@ TEST(TTrainModuleTest, DirectWalksGiveBitIdenticalWeightsToVisitorWalks) {
                 net->priv_conns_index[3][2]->PruneWeight(0, 1);
                 net->priv_conns_index[3][2]->FreezeWeight(2, 1);
                 net->priv_conns_index[3][0]->FreezeWeight(0, 0);
+            } else if (kind == Kind::kPrunedScattered) {
+                scatter(net.get(), 2, 5);
             }
             return net;
         };
-        for (Kind kind : {Kind::kFully, Kind::kPrunedAllTrainable, Kind::kPrunedMixed})
-            for (Shape shape : {Shape{2, 3, 2}, Shape{9, 11, 6}}) {
-                const bool pruned = kind != Kind::kFully;
+        for (Kind kind :
+             {Kind::kFully, Kind::kPrunedAllTrainable, Kind::kPrunedMixed, Kind::kPrunedScattered,
+              Kind::kChangedAfterModule, Kind::kFullyWithBackMatrix})
+            for (Shape shape : {Shape{2, 3, 2}, Shape{9, 11, 6}, Shape{71, 10, 7}}) {
+                const bool pruned = kind != Kind::kFully && kind != Kind::kFullyWithBackMatrix;
                 SCOPED_TRACE(testing::Message()
-                             << (kind == Kind::kFully         ? "fully connected matrices"
-                                 : kind == Kind::kPrunedMixed ? "prunable matrices, some arcs fixed"
-                                                              : "prunable matrices, all trainable")
-                             << ", " << shape.inputs << "-" << shape.hidden << "-"
-                             << shape.outputs);
+                             << "matrix kind " << static_cast<int>(kind) << ", " << shape.inputs
+                             << "-" << shape.hidden << "-" << shape.outputs);
                 auto direct = build(kind, shape);
                 auto visited = build(kind, shape);
                 if (pruned) {
@@ -440,6 +479,10 @@ TEST(TTrainModuleTest, DirectWalksGiveBitIdenticalWeightsToVisitorWalks) {
                                          Weights(visited.get(), FMaskExists)));
                 TBackpropModule directModule(direct.get());
                 TBackpropModule visitedModule(visited.get());
+                if (kind == Kind::kChangedAfterModule) {
+                    scatter(direct.get(), 1, 4);
+                    scatter(visited.get(), 1, 4);
+                }
                 auto data =
                     shape.inputs == 2 ? FourRows() : RowsOfShape(shape.inputs, shape.outputs);
                 auto params = Params(row.params);

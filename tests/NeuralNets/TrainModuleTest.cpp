@@ -395,11 +395,11 @@ TEST(TTrainModuleTest, DirectWalksGiveBitIdenticalWeightsToVisitorWalks) {
     // The matrix kinds the direct walks treat apart: fully connected, prunable with every arc
     // trainable, prunable with a few pruned and frozen arcs, prunable with arcs pruned and frozen
     // all over (most blocks of rows and pairs of columns then mix taken and skipped arcs), the
-    // same with the flags changed after the modules were made (the gradients' copy then holds
-    // other flags), and a fully connected network with a matrix back from the output layer to
-    // the hidden layer, which no backward pass walks. The wide shapes have rows and columns
-    // beyond the blocks of rows and pairs of columns the walks take at once, and rows longer
-    // than the 64 columns whose flags are taken at once.
+    // same with the flags changed after an epoch (the gradients' copy then holds other flags,
+    // and gradients left where the arcs are no longer trainable), and a fully connected network
+    // with a matrix back from the output layer to the hidden layer, which no backward pass walks.
+    // The wide shapes have rows and columns beyond the blocks of rows and pairs of columns the
+    // walks take at once, and rows longer than the 64 columns whose flags are taken at once.
     enum class Kind {
         kFully,
         kPrunedAllTrainable,
@@ -479,15 +479,22 @@ TEST(TTrainModuleTest, DirectWalksGiveBitIdenticalWeightsToVisitorWalks) {
                                          Weights(visited.get(), FMaskExists)));
                 TBackpropModule directModule(direct.get());
                 TBackpropModule visitedModule(visited.get());
+                auto data =
+                    shape.inputs == 2 ? FourRows() : RowsOfShape(shape.inputs, shape.outputs);
+                auto params = Params(row.params);
+                // A first epoch per pattern with a weight penalty leaves gradients in every
+                // matrix, also in one no backward pass walks, which later epochs must clear.
+                auto penalised = Params({{"LearningRate", "0.2"}, {"Momentum", "0.1"}});
+                auto* penalty = new TKQstructure("QUADPENALTY");
+                penalty->SetString("EPSILON2", "0.01");
+                penalised->Set("WeightPenalty", penalty);
+                double directError = directModule.TrainEpoch(data.get(), penalised.get());
+                double visitedError = visitedModule.TrainEpoch(data.get(), penalised.get());
+                EXPECT_EQ(directError, visitedError);
                 if (kind == Kind::kChangedAfterModule) {
                     scatter(direct.get(), 1, 4);
                     scatter(visited.get(), 1, 4);
                 }
-                auto data =
-                    shape.inputs == 2 ? FourRows() : RowsOfShape(shape.inputs, shape.outputs);
-                auto params = Params(row.params);
-                double directError = 0.0;
-                double visitedError = 0.0;
                 for (int epoch = 0; epoch < 5; ++epoch) {
                     directError = directModule.TrainEpoch(data.get(), params.get());
                     visitedError = visitedModule.TrainEpoch(data.get(), params.get());

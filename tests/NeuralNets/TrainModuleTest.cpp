@@ -17,6 +17,8 @@
 #include "NeuralNets/TErrorObj.h"
 #include "NeuralNets/TPrunedConnections.h"
 #include "NeuralNets/TTrainModule.h"
+#include "Ruvo/TRuvo.h"
+#include "Ruvo/TRuvoBP.h"
 
 namespace ruvo {
 namespace {
@@ -507,6 +509,89 @@ TEST(TTrainModuleTest, DirectWalksGiveBitIdenticalWeightsToVisitorWalks) {
                 EXPECT_TRUE(BitIdentical(Weights(directModule.errorNet, FMaskExists),
                                          Weights(visitedModule.errorNet, FMaskExists)));
             }
+    }
+}
+
+TEST(TTrainModuleTest, FuzzyNetworksWithPrunedAndFrozenArcsTrainAsTheVisitorWalksDo) {
+    // The fuzzy network's trainer over its rule and action matrices, with every arc trainable,
+    // with a few pruned, and with a few pruned and a few frozen and some centres frozen: weights,
+    // changes, gradients and every epoch's error as with the visitor walks. 70 rules make the
+    // action matrix's rows longer than 64 columns.
+    const WalkRow kRows[] = {
+        {"per pattern, momentum", {{"LearningRate", "0.3"}, {"Momentum", "0.9"}}},
+        {"per pattern, plain", {{"LearningRate", "0.5"}}},
+        {"batch, momentum", {{"LearningRate", "0.05"}, {"Momentum", "0.5"}, {"batch", "true"}}},
+    };
+    enum class Fixed { kNone, kPruned, kFrozenAndPruned };
+    const auto build = [](Fixed fixed, bool visitorWalks) {
+        const int mfIn[3] = {3, 4, 3};
+        const int mfOut[1] = {5};
+        auto net = std::make_unique<TRuvo>(3, mfIn, 70, mfOut, 1);
+        ResetRandomGenerator();
+        net->InitWeights(-0.5, 0.5);
+        for (int layer = 2; layer <= 3; ++layer) {
+            TBasicConnections* conn = net->priv_conns_index[layer + 1][layer];
+            for (int t = 0; t < conn->NumTo(); ++t) {
+                for (int f = 0; f < conn->NumFrom(); ++f) {
+                    const int k = (f * 13 + t * 7) % 31;
+                    if (fixed != Fixed::kNone && k == 3) {
+                        conn->PruneWeight(f, t);
+                    } else if (fixed == Fixed::kFrozenAndPruned && k == 17) {
+                        net->FreezeWeight(layer, t, f);
+                    }
+                }
+            }
+        }
+        if (fixed == Fixed::kFrozenAndPruned) {
+            net->FreezeWeight(1, 1, 0);
+            net->FreezeWeight(1, 5, 1);
+            net->FreezeWeight(4, 0, 2);
+        }
+        if (visitorWalks) {
+            for (int layer = 2; layer <= 3; ++layer) {
+                TBasicConnections*& cell = net->priv_conns_index[layer + 1][layer];
+                auto* replacement = new TPrunedVisitorOnly(net.get(), layer, layer + 1);
+                for (int t = 0; t < cell->NumTo(); ++t) {
+                    for (int f = 0; f < cell->NumFrom(); ++f) {
+                        *replacement->GetWeight(f, t) = *cell->GetWeight(f, t);
+                        replacement->SetFlags(f, t, cell->GetFlags(f, t));
+                    }
+                }
+                cell->Destroy();
+                cell = replacement;
+            }
+        }
+        return net;
+    };
+    std::vector<std::vector<double>> in;
+    std::vector<std::vector<double>> out;
+    for (int r = 0; r < 40; ++r) {
+        in.push_back({0.5 + 0.5 * std::sin(r * 0.7), 0.5 + 0.5 * std::cos(r * 1.3),
+                      std::fmod(r * 0.37, 1.0)});
+        out.push_back({0.5 + 0.4 * std::sin(r * 0.7 + r * 0.1)});
+    }
+    auto data = MakeData(in, out);
+    for (const WalkRow& row : kRows) {
+        SCOPED_TRACE(row.name);
+        for (Fixed fixed : {Fixed::kNone, Fixed::kPruned, Fixed::kFrozenAndPruned}) {
+            SCOPED_TRACE(testing::Message() << "fixed arcs " << static_cast<int>(fixed));
+            auto direct = build(fixed, false);
+            auto visited = build(fixed, true);
+            TRuvoBP directModule(direct.get());
+            TRuvoBP visitedModule(visited.get());
+            auto params = Params(row.params);
+            for (int epoch = 0; epoch < 4; ++epoch) {
+                EXPECT_EQ(directModule.TrainEpoch(data.get(), params.get()),
+                          visitedModule.TrainEpoch(data.get(), params.get()));
+            }
+            EXPECT_TRUE(BitIdentical(Weights(direct.get(), FMaskExists),
+                                     Weights(visited.get(), FMaskExists)));
+            EXPECT_TRUE(BitIdentical(Weights(directModule.momentumNet, FMaskExists),
+                                     Weights(visitedModule.momentumNet, FMaskExists)));
+            EXPECT_TRUE(BitIdentical(Weights(directModule.errorNet, FMaskExists),
+                                     Weights(visitedModule.errorNet, FMaskExists)));
+            EXPECT_NE(Weights(direct.get(), 0), Weights(build(fixed, false).get(), 0));
+        }
     }
 }
 

@@ -396,17 +396,18 @@ void TTrainModule::BackpropagateLayer(int layer, int errorFunction) {
         const int cell = layer * network->numLayers + from;
         const walks::Known known =
             walks::KnownOf(priv_flagSummary, cell, walks::kNetworkAllTrainable);
+        walks::FixedArcs* fixed = walks::FixedArcsOf(&priv_flagSummary, cell);
         if (priv_stepInBackward) {
             const bool fresh = priv_stepped[cell] == walks::kClearDeferred;
-            if (walks::ErrorsDeltasAndStep(network, errorNet, momentumNet, from, layer, known,
-                                           walks::StepRates{priv_stepRate, priv_stepMomentum},
-                                           fresh)) {
+            if (walks::ErrorsDeltasAndStep(
+                    network, errorNet, momentumNet, from, layer, known, fixed,
+                    walks::StepRates{priv_stepRate, priv_stepMomentum}, fresh)) {
                 priv_stepped[cell] = walks::kStepTaken;
                 continue;
             }
             RUVO_CHECK(!fresh);  // a deferred clear is one of a matrix the walk takes
         }
-        if (!walks::ErrorsAndDeltas(network, errorNet, from, layer, known)) {
+        if (!walks::ErrorsAndDeltas(network, errorNet, from, layer, known, fixed)) {
             conn->IterateArcs2(visitor, errorNet, 0);
         }
     }

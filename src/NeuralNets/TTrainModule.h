@@ -16,6 +16,7 @@
 
 #include "NeuralNets/TBasicNetwork.h"
 #include "NeuralNets/TIterateObj.h"
+#include "NeuralNets/TrainWalks.h"
 
 namespace ruvo {
 
@@ -177,7 +178,7 @@ private:
     // are prunable, whether all arcs are trainable (the summary of NeuralNets/TrainWalks.h), so
     // that the walks of every pattern need not scan the flags again. Empty outside an epoch, when
     // every walk scans them itself.
-    std::vector<unsigned char> priv_flagSummary;
+    walks::FlagSummary priv_flagSummary;
     // While a per-pattern epoch steps the weights in the backward pass: the step's rates, and a
     // mark per cell (NeuralNets/TrainWalks.h): the matrix has stepped in this pattern
     // (UpdateWeights skips it), or its gradients' clear waits for its walk. Off (and the marks

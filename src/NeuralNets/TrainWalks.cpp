@@ -1,6 +1,8 @@
 #include "NeuralNets/TrainWalks.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <typeinfo>
@@ -407,6 +409,26 @@ void ClearTrainable(double* g, const unsigned char* flags, std::size_t count) {
     }
 }
 
+// The fixed arcs of a matrix with flags, when they are at most one in eight; none otherwise (the
+// walks then test the flags).
+void ListFixedArcs(const DenseView& view, FixedArcs* fixed) {
+    const std::size_t nFrom = static_cast<std::size_t>(view.numFrom);
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < view.count; ++i) {
+        count += !Trainable(view.flags[i]);
+    }
+    if (count == 0 || count > view.count / 8 || view.count > UINT32_MAX) {
+        return;
+    }
+    for (std::size_t i = 0; i < view.count; ++i) {
+        if (!Trainable(view.flags[i])) {
+            fixed->index.push_back(static_cast<std::uint32_t>(i));
+            fixed->row.push_back(static_cast<std::uint32_t>(i / nFrom));
+        }
+    }
+    fixed->saved.resize(3 * count);
+}
+
 // Whether the arcs trainable in N (networkFlags FMaskAll) are exactly those whose errorFlags have
 // FMaskTrainable.
 bool SameTrainable(const unsigned char* networkFlags,
@@ -424,11 +446,10 @@ bool SameTrainable(const unsigned char* networkFlags,
 // ---------------------------------------------------------------------------------------------
 // Walks
 
-void SummariseFlags(TBasicNetwork* network,
-                    TBasicNetwork* errorNet,
-                    std::vector<unsigned char>* summary) {
+void SummariseFlags(TBasicNetwork* network, TBasicNetwork* errorNet, FlagSummary* summary) {
     const int n = network->numLayers;
-    summary->assign(static_cast<std::size_t>(n) * n, 0);
+    summary->cells.assign(static_cast<std::size_t>(n) * n, 0);
+    summary->fixed.assign(static_cast<std::size_t>(n) * n, FixedArcs{});
     for (int to = 0; to < n; ++to) {
         for (int from = 0; from < n; ++from) {
             TBasicConnections* const conns[2] = {network->priv_conns_index[to][from],
@@ -447,12 +468,23 @@ void SummariseFlags(TBasicNetwork* network,
             if (SameTrainable(views[0].flags, views[1].flags, views[0].count)) {
                 bits |= kSameTrainable;
             }
-            (*summary)[static_cast<std::size_t>(to) * n + from] = bits;
+            const std::size_t cell = static_cast<std::size_t>(to) * n + from;
+            summary->cells[cell] = bits;
+            if ((bits & kNetworkAllTrainable) == 0) {
+                ListFixedArcs(views[0], &summary->fixed[cell]);
+            }
         }
     }
 }
 
-Known KnownOf(const std::vector<unsigned char>& summary, int cell, unsigned char bit) {
+FixedArcs* FixedArcsOf(FlagSummary* summary, int cell) {
+    if (summary->empty() || summary->fixed[cell].index.empty()) {
+        return nullptr;
+    }
+    return &summary->fixed[cell];
+}
+
+Known KnownOf(const FlagSummary& summary, int cell, unsigned char bit) {
     if (summary.empty() || (summary[cell] & kSummaryTaken) == 0) {
         return Known::kNothing;
     }
@@ -496,6 +528,47 @@ void ErrorsAndDeltasCell(const DenseView (&views)[3],
     }
 }
 
+// Whether every one of the n values is finite.
+bool AllFinite(const double* values, int n) {
+    bool finite = true;
+    for (int i = 0; i < n; ++i) {
+        finite &= values[i] - values[i] == 0.0;
+    }
+    return finite;
+}
+
+// Keeps the w, g and d (d only with changes) of every fixed arc and sets its w to the zero whose
+// product with its row's e_t is -0.0: +0.0 where e_t has its sign bit set, else -0.0.
+void SetFixedArcsAside(FixedArcs* fixed,
+                       double* weights,
+                       const double* gradients,
+                       const double* changes,
+                       const double* errorsTo) {
+    const std::size_t count = fixed->index.size();
+    double* saved = fixed->saved.data();
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint32_t i = fixed->index[k];
+        saved[3 * k] = weights[i];
+        saved[3 * k + 1] = gradients[i];
+        saved[3 * k + 2] = changes != nullptr ? changes[i] : 0.0;
+        weights[i] = std::signbit(errorsTo[fixed->row[k]]) ? 0.0 : -0.0;
+    }
+}
+
+// Puts back what SetFixedArcsAside kept.
+void PutFixedArcsBack(const FixedArcs& fixed, double* weights, double* gradients, double* changes) {
+    const std::size_t count = fixed.index.size();
+    const double* saved = fixed.saved.data();
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint32_t i = fixed.index[k];
+        weights[i] = saved[3 * k];
+        gradients[i] = saved[3 * k + 1];
+        if (changes != nullptr) {
+            changes[i] = saved[3 * k + 2];
+        }
+    }
+}
+
 // The walk of ErrorsAndDeltas and ErrorsDeltasAndStep; m is null without a momentum step.
 template <StepKind kStep, bool kFresh>
 bool ErrorsAndDeltasWalk(TBasicNetwork* n,
@@ -504,21 +577,33 @@ bool ErrorsAndDeltasWalk(TBasicNetwork* n,
                          int from,
                          int to,
                          Known known,
+                         FixedArcs* fixed,
                          const StepRates& rates) {
     DenseView views[3];
     if (!CellViews(n, e, m, from, to, views)) {
         return false;
     }
-    ErrorsAndDeltasCell<kStep, kFresh>(views, !AllTrainable(views[0], known),
-                                       n->layers[from]->activations, e->layers[from]->activations,
-                                       e->layers[to]->activations, rates);
+    const double* actsFrom = n->layers[from]->activations;
+    double* errorsFrom = e->layers[from]->activations;
+    const double* errorsTo = e->layers[to]->activations;
+    const bool flags = !AllTrainable(views[0], known);
+    if (flags && fixed != nullptr && AllFinite(errorsTo, views[0].numTo)) {
+        double* changes = kStep == StepKind::kMomentum ? views[2].weights : nullptr;
+        SetFixedArcsAside(fixed, views[0].weights, views[1].weights, changes, errorsTo);
+        ErrorsAndDeltasCell<kStep, kFresh>(views, false, actsFrom, errorsFrom, errorsTo, rates);
+        PutFixedArcsBack(*fixed, views[0].weights, views[1].weights, changes);
+        return true;
+    }
+    ErrorsAndDeltasCell<kStep, kFresh>(views, flags, actsFrom, errorsFrom, errorsTo, rates);
     return true;
 }
 
 }  // namespace
 
-bool ErrorsAndDeltas(TBasicNetwork* n, TBasicNetwork* e, int from, int to, Known known) {
-    return ErrorsAndDeltasWalk<StepKind::kNone, false>(n, e, nullptr, from, to, known, StepRates{});
+bool ErrorsAndDeltas(
+    TBasicNetwork* n, TBasicNetwork* e, int from, int to, Known known, FixedArcs* fixed) {
+    return ErrorsAndDeltasWalk<StepKind::kNone, false>(n, e, nullptr, from, to, known, fixed,
+                                                       StepRates{});
 }
 
 bool ErrorsDeltasAndStep(TBasicNetwork* n,
@@ -527,18 +612,19 @@ bool ErrorsDeltasAndStep(TBasicNetwork* n,
                          int from,
                          int to,
                          Known known,
+                         FixedArcs* fixed,
                          const StepRates& rates,
                          bool fresh) {
     if (rates.momentum != 0.0) {
-        return fresh
-                   ? ErrorsAndDeltasWalk<StepKind::kMomentum, true>(n, e, m, from, to, known, rates)
-                   : ErrorsAndDeltasWalk<StepKind::kMomentum, false>(n, e, m, from, to, known,
-                                                                     rates);
+        return fresh ? ErrorsAndDeltasWalk<StepKind::kMomentum, true>(n, e, m, from, to, known,
+                                                                      fixed, rates)
+                     : ErrorsAndDeltasWalk<StepKind::kMomentum, false>(n, e, m, from, to, known,
+                                                                       fixed, rates);
     }
-    return fresh
-               ? ErrorsAndDeltasWalk<StepKind::kPlain, true>(n, e, nullptr, from, to, known, rates)
-               : ErrorsAndDeltasWalk<StepKind::kPlain, false>(n, e, nullptr, from, to, known,
-                                                              rates);
+    return fresh ? ErrorsAndDeltasWalk<StepKind::kPlain, true>(n, e, nullptr, from, to, known,
+                                                               fixed, rates)
+                 : ErrorsAndDeltasWalk<StepKind::kPlain, false>(n, e, nullptr, from, to, known,
+                                                                fixed, rates);
 }
 
 bool PlainStep(TBasicConnections* weights,
@@ -590,7 +676,7 @@ namespace {
 // Whether the clear of cell may wait for the cell's walk with fresh gradients: a matrix of one of
 // the two classes, and, when prunable, one whose E-trainable arcs are exactly its N-trainable
 // ones (so the walk writes every gradient the clear would have cleared).
-bool CanDeferClear(TBasicConnections* conn, const std::vector<unsigned char>& summary, int cell) {
+bool CanDeferClear(TBasicConnections* conn, const FlagSummary& summary, int cell) {
     if (ExactClass<TConnectedConnections>(conn) != nullptr) {
         return true;
     }
@@ -599,7 +685,7 @@ bool CanDeferClear(TBasicConnections* conn, const std::vector<unsigned char>& su
 }
 
 // Clears the gradients of one cell the contiguous way; false when the cell must clear itself.
-bool ClearDense(int cell, TBasicConnections* conn, const std::vector<unsigned char>& summary) {
+bool ClearDense(int cell, TBasicConnections* conn, const FlagSummary& summary) {
     TBasicConnections* const conns[1] = {conn};
     DenseView views[1];
     if (!DenseViews(conns, views)) {
@@ -622,7 +708,7 @@ bool ClearDense(int cell, TBasicConnections* conn, const std::vector<unsigned ch
 }  // namespace
 
 void ClearGradients(TBasicNetwork* errorNet,
-                    const std::vector<unsigned char>& summary,
+                    const FlagSummary& summary,
                     std::vector<unsigned char>* marks) {
     const int n = errorNet->numLayers;
     for (int from = 0; from < n; ++from) {
@@ -640,10 +726,7 @@ void ClearGradients(TBasicNetwork* errorNet,
     }
 }
 
-void ClearCell(TBasicNetwork* errorNet,
-               int from,
-               int to,
-               const std::vector<unsigned char>& summary) {
+void ClearCell(TBasicNetwork* errorNet, int from, int to, const FlagSummary& summary) {
     TBasicConnections* conn = errorNet->priv_conns_index[to][from];
     if (!ClearDense(to * errorNet->numLayers + from, conn, summary)) {
         conn->RandomizeWeights(0.0, 0.0);

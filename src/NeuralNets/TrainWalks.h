@@ -20,6 +20,8 @@
 // A walk applies only when the matrices of all networks involved are of exactly one of the two
 // classes (a subclass may visit differently); otherwise it answers false and the caller visits.
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "NeuralNets/TBasicNetwork.h"
@@ -38,17 +40,50 @@ constexpr unsigned char kNetworkAllTrainable = 1;   // every flags byte of N's m
 constexpr unsigned char kErrorNetAllTrainable = 2;  // every flags byte of E's has FMaskTrainable
 constexpr unsigned char kSameTrainable = 8;         // E's FMaskTrainable arcs are N's FMaskAll arcs
 
+// The arcs of a prunable matrix that the training walks skip (not FMaskAll in N), when they are
+// few: their positions (t * n_from + f) and rows ascending, and room for their values while a walk
+// takes the matrix without flag tests (see ErrorsAndDeltas).
+struct FixedArcs {
+    std::vector<std::uint32_t> index;
+    std::vector<std::uint32_t> row;
+    std::vector<double> saved;
+};
+
+// The epoch's summary of the flags: the byte of every cell, and the fixed arcs of the cells of
+// prunable matrices with a few of them (empty elsewhere).
+class FlagSummary {
+public:
+    bool empty() const { return cells.empty(); }
+    std::size_t size() const { return cells.size(); }
+    unsigned char operator[](std::size_t cell) const { return cells[cell]; }
+    void clear() {
+        cells.clear();
+        fixed.clear();
+    }
+
+    std::vector<unsigned char> cells;
+    std::vector<FixedArcs> fixed;
+};
+
+// The fixed arcs of cell, or null when the summary holds none for it.
+FixedArcs* FixedArcsOf(FlagSummary* summary, int cell);
+
 // Fills *summary from the flags of network (N) and errorNet (E), whose tables have the same shape.
-void SummariseFlags(TBasicNetwork* network,
-                    TBasicNetwork* errorNet,
-                    std::vector<unsigned char>* summary);
+void SummariseFlags(TBasicNetwork* network, TBasicNetwork* errorNet, FlagSummary* summary);
 
 // What summary says of cell under bit; kNothing when summary is empty or the cell was not taken.
-Known KnownOf(const std::vector<unsigned char>& summary, int cell, unsigned char bit);
+Known KnownOf(const FlagSummary& summary, int cell, unsigned char bit);
 
 // e_f += w * e_t; g += e_t * y_f over the trainable arcs of the matrix from layer `from` to layer
 // `to` of n, with the gradients in e's matrix and the error signals in e's activations.
-bool ErrorsAndDeltas(TBasicNetwork* n, TBasicNetwork* e, int from, int to, Known known);
+//
+// With fixed (the matrix's fixed arcs, all of its skipped arcs) and every e_t finite, the walk
+// takes the matrix without flag tests: it first keeps the w, g and d of every fixed arc and sets
+// its w to the zero whose product with e_t is -0.0, then walks every arc, then puts the kept
+// values back. e_f + (-0.0) is e_f for every e_f, so each e_f and every other arc get exactly
+// what the walk over the taken arcs gives.
+bool ErrorsAndDeltas(
+    TBasicNetwork* n, TBasicNetwork* e, int from, int to, Known known, FixedArcs* fixed);
 // The rates of a weight step: the momentum step when momentum is not exactly 0, else the plain
 // step.
 struct StepRates {
@@ -75,6 +110,7 @@ bool ErrorsDeltasAndStep(TBasicNetwork* n,
                          int from,
                          int to,
                          Known known,
+                         FixedArcs* fixed,
                          const StepRates& rates,
                          bool fresh);
 // w -= learningRate * g over the trainable arcs of weights (N's matrix), gradients (E's).
@@ -99,13 +135,10 @@ bool MomentumStep(TBasicConnections* weights,
 // becomes kClearDeferred, and the caller must either walk it with fresh set or ClearCell it
 // before its gradients are read.
 void ClearGradients(TBasicNetwork* errorNet,
-                    const std::vector<unsigned char>& summary,
+                    const FlagSummary& summary,
                     std::vector<unsigned char>* marks = nullptr);
 // The clear of one cell's gradients, as ClearGradients does it.
-void ClearCell(TBasicNetwork* errorNet,
-               int from,
-               int to,
-               const std::vector<unsigned char>& summary);
+void ClearCell(TBasicNetwork* errorNet, int from, int to, const FlagSummary& summary);
 
 }  // namespace walks
 }  // namespace ruvo

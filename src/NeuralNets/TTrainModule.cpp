@@ -281,12 +281,18 @@ double TTrainModule::TrainEpoch(Data* data, TKQstructure* params) {
         for (int i = 0; i < n; ++i) {
             walks::ClearGradients(errorNet, priv_flagSummary,
                                   priv_stepInBackward ? &priv_stepped : nullptr);
+            // The gradients of the last pattern stay in errorNet, as the plain walks leave them.
+            priv_keepGradients = i == n - 1;
             data->GetNext(inputs.data(), targets.data());
             LearnPattern(inputs.data(), targets.data(), errorFunction, measure.get());
             if (penalising) {
                 AddPenaltyGradient(penalty, 1, n, learningRate);
             }
-            Update(params);
+            if (priv_stepInBackward) {
+                UpdateWeights(priv_stepRate, priv_stepMomentum);  // what Update does, as it said
+            } else {
+                Update(params);
+            }
         }
     }
 
@@ -399,9 +405,13 @@ void TTrainModule::BackpropagateLayer(int layer, int errorFunction) {
         walks::FixedArcs* fixed = walks::FixedArcsOf(&priv_flagSummary, cell);
         if (priv_stepInBackward) {
             const bool fresh = priv_stepped[cell] == walks::kClearDeferred;
+            const walks::Gradients gradients = !fresh ? walks::Gradients::kAccumulate
+                                               : priv_keepGradients
+                                                   ? walks::Gradients::kFresh
+                                                   : walks::Gradients::kFreshUnstored;
             if (walks::ErrorsDeltasAndStep(
                     network, errorNet, momentumNet, from, layer, known, fixed,
-                    walks::StepRates{priv_stepRate, priv_stepMomentum}, fresh)) {
+                    walks::StepRates{priv_stepRate, priv_stepMomentum}, gradients)) {
                 priv_stepped[cell] = walks::kStepTaken;
                 continue;
             }

@@ -186,6 +186,9 @@ private:
     bool priv_stepInBackward = false;
     double priv_stepRate = 0.0;
     double priv_stepMomentum = 0.0;
+    // Whether the walks must store the gradients they take with their clear deferred: for the
+    // epoch's last pattern only, whose gradients stay in errorNet; before it nothing reads them.
+    bool priv_keepGradients = true;
     std::vector<unsigned char> priv_stepped;
 };
 

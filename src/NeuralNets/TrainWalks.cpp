@@ -160,6 +160,10 @@ struct Pair {
 };
 #endif
 
+// How a walk takes the gradients: g += e_t * y_f; or, their clear deferred to the walk, g = 0.0 +
+// e_t * y_f stored, or not stored.
+enum class GradientKind { kAccumulate, kFresh, kFreshUnstored };
+
 // The weight step that follows the gradient of an arc: none, w -= learningRate * g, or
 // delta = -learningRate * g + momentum * d; d = delta; w += delta.
 enum class StepKind { kNone, kPlain, kMomentum };
@@ -200,9 +204,10 @@ inline void StepArcs(
 // e_f += w * e_t; g += e_t * y_f, then the step, for the columns at f of R rows whose weights,
 // gradients and changes start at w[r], g[r], d[r] and whose error signals are s[r]; every e_f
 // receives its terms in row order. With kFlags only the arcs whose bit (bit of bits[r]) is set.
-// With kFresh the gradients of the arcs taken are known to be +0.0 (cleared for this pattern) and
-// are not read: g = 0.0 + e_t * y_f.
-template <class L, bool kFlags, StepKind kStep, bool kFresh, int R>
+// With kGradient kFresh or kFreshUnstored the gradients of the arcs taken are known to be +0.0
+// (cleared for this pattern) and are not read: g = 0.0 + e_t * y_f; kFreshUnstored does not store
+// them either (only the step uses them).
+template <class L, bool kFlags, StepKind kStep, GradientKind kGradient, int R>
 inline void BlockColumns(double* const (&w)[R],
                          double* const (&g)[R],
                          double* const (&d)[R],
@@ -219,6 +224,7 @@ inline void BlockColumns(double* const (&w)[R],
 #pragma GCC unroll 4
     for (int r = 0; r < R; ++r) {
         const V wv = L::Load(w[r] + f);
+        constexpr bool kFresh = kGradient != GradientKind::kAccumulate;
         const V gv = kFresh && !kFlags ? L::Zero() : L::Load(g[r] + f);
         const V eOn = L::Add(e, L::Mul(wv, s[r]));
         const V gOn = L::Add(kFresh ? L::Zero() : gv, L::Mul(s[r], y));
@@ -230,7 +236,9 @@ inline void BlockColumns(double* const (&w)[R],
             e = eOn;
         }
         const V gNew = kFlags ? L::Select(m, gOn, gv) : gOn;
-        L::Store(g[r] + f, gNew);
+        if (kGradient != GradientKind::kFreshUnstored) {
+            L::Store(g[r] + f, gNew);
+        }
         StepArcs<L, kFlags, kStep>(w[r] + f, kStep == StepKind::kMomentum ? d[r] + f : nullptr,
                                    gNew, m, rates);
     }
@@ -247,7 +255,7 @@ inline std::uint64_t PairsNotAllOn(std::uint64_t on, int n) {
 // The R rows starting at row t, over every column, strip by strip. With kFlags the column pairs
 // where every row's arcs are trainable (nearly all when a few arcs are fixed) take the loop
 // without flags, and only the others select arc by arc.
-template <bool kFlags, StepKind kStep, bool kFresh, int R>
+template <bool kFlags, StepKind kStep, GradientKind kGradient, int R>
 inline void BlockRows(const DenseView (&views)[3],
                       int t,
                       const double* __restrict actsFrom,
@@ -294,21 +302,21 @@ inline void BlockRows(const DenseView (&views)[3],
         for (;;) {
             const int next = mixed == 0 ? pairsEnd : start + __builtin_ctzll(mixed);
             for (; f < next; f += 2) {
-                BlockColumns<Pair, false, kStep, kFresh, R>(w, g, d, sPair, bits, f, 0, actsFrom,
-                                                            errorsFrom, pairRates);
+                BlockColumns<Pair, false, kStep, kGradient, R>(w, g, d, sPair, bits, f, 0, actsFrom,
+                                                               errorsFrom, pairRates);
             }
             if (next == pairsEnd) {
                 break;
             }
-            BlockColumns<Pair, true, kStep, kFresh, R>(w, g, d, sPair, bits, f, f - start, actsFrom,
-                                                       errorsFrom, pairRates);
+            BlockColumns<Pair, true, kStep, kGradient, R>(w, g, d, sPair, bits, f, f - start,
+                                                          actsFrom, errorsFrom, pairRates);
             f += 2;
             mixed &= mixed - 1;
         }
 #endif
         for (; f < end; ++f) {
-            BlockColumns<Single, kFlags, kStep, kFresh, R>(w, g, d, s, bits, f, f - start, actsFrom,
-                                                           errorsFrom, singleRates);
+            BlockColumns<Single, kFlags, kStep, kGradient, R>(w, g, d, s, bits, f, f - start,
+                                                              actsFrom, errorsFrom, singleRates);
         }
     }
 }
@@ -316,7 +324,7 @@ inline void BlockRows(const DenseView (&views)[3],
 // Every row of the matrix, four at a time and the last one to three together: each e_f is loaded
 // and stored once per block of rows instead of once per row, and receives the same terms in the
 // same order.
-template <bool kFlags, StepKind kStep, bool kFresh>
+template <bool kFlags, StepKind kStep, GradientKind kGradient>
 void ErrorsAndDeltasRows(const DenseView (&views)[3],
                          const double* __restrict actsFrom,
                          double* __restrict errorsFrom,
@@ -325,18 +333,18 @@ void ErrorsAndDeltasRows(const DenseView (&views)[3],
     const int nTo = views[0].numTo;
     int t = 0;
     for (; t + 4 <= nTo; t += 4) {
-        BlockRows<kFlags, kStep, kFresh, 4>(views, t, actsFrom, errorsFrom, errorsTo, rates);
+        BlockRows<kFlags, kStep, kGradient, 4>(views, t, actsFrom, errorsFrom, errorsTo, rates);
     }
     // The last one to three rows in one block too.
     switch (nTo - t) {
         case 3:
-            BlockRows<kFlags, kStep, kFresh, 3>(views, t, actsFrom, errorsFrom, errorsTo, rates);
+            BlockRows<kFlags, kStep, kGradient, 3>(views, t, actsFrom, errorsFrom, errorsTo, rates);
             break;
         case 2:
-            BlockRows<kFlags, kStep, kFresh, 2>(views, t, actsFrom, errorsFrom, errorsTo, rates);
+            BlockRows<kFlags, kStep, kGradient, 2>(views, t, actsFrom, errorsFrom, errorsTo, rates);
             break;
         case 1:
-            BlockRows<kFlags, kStep, kFresh, 1>(views, t, actsFrom, errorsFrom, errorsTo, rates);
+            BlockRows<kFlags, kStep, kGradient, 1>(views, t, actsFrom, errorsFrom, errorsTo, rates);
             break;
         default:
             break;
@@ -514,7 +522,7 @@ bool CellViews(
     return DenseViews(conns, views);
 }
 
-template <StepKind kStep, bool kFresh>
+template <StepKind kStep, GradientKind kGradient>
 void ErrorsAndDeltasCell(const DenseView (&views)[3],
                          bool flags,
                          const double* actsFrom,
@@ -522,9 +530,9 @@ void ErrorsAndDeltasCell(const DenseView (&views)[3],
                          const double* errorsTo,
                          const StepRates& rates) {
     if (flags) {
-        ErrorsAndDeltasRows<true, kStep, kFresh>(views, actsFrom, errorsFrom, errorsTo, rates);
+        ErrorsAndDeltasRows<true, kStep, kGradient>(views, actsFrom, errorsFrom, errorsTo, rates);
     } else {
-        ErrorsAndDeltasRows<false, kStep, kFresh>(views, actsFrom, errorsFrom, errorsTo, rates);
+        ErrorsAndDeltasRows<false, kStep, kGradient>(views, actsFrom, errorsFrom, errorsTo, rates);
     }
 }
 
@@ -570,7 +578,7 @@ void PutFixedArcsBack(const FixedArcs& fixed, double* weights, double* gradients
 }
 
 // The walk of ErrorsAndDeltas and ErrorsDeltasAndStep; m is null without a momentum step.
-template <StepKind kStep, bool kFresh>
+template <StepKind kStep, GradientKind kGradient>
 bool ErrorsAndDeltasWalk(TBasicNetwork* n,
                          TBasicNetwork* e,
                          TBasicNetwork* m,
@@ -590,11 +598,11 @@ bool ErrorsAndDeltasWalk(TBasicNetwork* n,
     if (flags && fixed != nullptr && AllFinite(errorsTo, views[0].numTo)) {
         double* changes = kStep == StepKind::kMomentum ? views[2].weights : nullptr;
         SetFixedArcsAside(fixed, views[0].weights, views[1].weights, changes, errorsTo);
-        ErrorsAndDeltasCell<kStep, kFresh>(views, false, actsFrom, errorsFrom, errorsTo, rates);
+        ErrorsAndDeltasCell<kStep, kGradient>(views, false, actsFrom, errorsFrom, errorsTo, rates);
         PutFixedArcsBack(*fixed, views[0].weights, views[1].weights, changes);
         return true;
     }
-    ErrorsAndDeltasCell<kStep, kFresh>(views, flags, actsFrom, errorsFrom, errorsTo, rates);
+    ErrorsAndDeltasCell<kStep, kGradient>(views, flags, actsFrom, errorsFrom, errorsTo, rates);
     return true;
 }
 
@@ -602,9 +610,37 @@ bool ErrorsAndDeltasWalk(TBasicNetwork* n,
 
 bool ErrorsAndDeltas(
     TBasicNetwork* n, TBasicNetwork* e, int from, int to, Known known, FixedArcs* fixed) {
-    return ErrorsAndDeltasWalk<StepKind::kNone, false>(n, e, nullptr, from, to, known, fixed,
-                                                       StepRates{});
+    return ErrorsAndDeltasWalk<StepKind::kNone, GradientKind::kAccumulate>(
+        n, e, nullptr, from, to, known, fixed, StepRates{});
 }
+
+namespace {
+
+template <StepKind kStep>
+bool StepWalk(TBasicNetwork* n,
+              TBasicNetwork* e,
+              TBasicNetwork* m,
+              int from,
+              int to,
+              Known known,
+              FixedArcs* fixed,
+              const StepRates& rates,
+              Gradients gradients) {
+    switch (gradients) {
+        case Gradients::kAccumulate:
+            return ErrorsAndDeltasWalk<kStep, GradientKind::kAccumulate>(n, e, m, from, to, known,
+                                                                         fixed, rates);
+        case Gradients::kFresh:
+            return ErrorsAndDeltasWalk<kStep, GradientKind::kFresh>(n, e, m, from, to, known, fixed,
+                                                                    rates);
+        case Gradients::kFreshUnstored:
+            break;
+    }
+    return ErrorsAndDeltasWalk<kStep, GradientKind::kFreshUnstored>(n, e, m, from, to, known, fixed,
+                                                                    rates);
+}
+
+}  // namespace
 
 bool ErrorsDeltasAndStep(TBasicNetwork* n,
                          TBasicNetwork* e,
@@ -614,17 +650,11 @@ bool ErrorsDeltasAndStep(TBasicNetwork* n,
                          Known known,
                          FixedArcs* fixed,
                          const StepRates& rates,
-                         bool fresh) {
+                         Gradients gradients) {
     if (rates.momentum != 0.0) {
-        return fresh ? ErrorsAndDeltasWalk<StepKind::kMomentum, true>(n, e, m, from, to, known,
-                                                                      fixed, rates)
-                     : ErrorsAndDeltasWalk<StepKind::kMomentum, false>(n, e, m, from, to, known,
-                                                                       fixed, rates);
+        return StepWalk<StepKind::kMomentum>(n, e, m, from, to, known, fixed, rates, gradients);
     }
-    return fresh ? ErrorsAndDeltasWalk<StepKind::kPlain, true>(n, e, nullptr, from, to, known,
-                                                               fixed, rates)
-                 : ErrorsAndDeltasWalk<StepKind::kPlain, false>(n, e, nullptr, from, to, known,
-                                                                fixed, rates);
+    return StepWalk<StepKind::kPlain>(n, e, nullptr, from, to, known, fixed, rates, gradients);
 }
 
 bool PlainStep(TBasicConnections* weights,

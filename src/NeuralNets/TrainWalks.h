@@ -96,12 +96,15 @@ struct StepRates {
 constexpr unsigned char kStepTaken = 1;
 constexpr unsigned char kClearDeferred = 2;
 
+// How ErrorsDeltasAndStep takes the gradients of the walked arcs: g += e_t * y_f (kAccumulate);
+// or, their clear deferred to the walk (kClearDeferred), g = 0.0 + e_t * y_f without reading them,
+// which is what the clear and the walk give together, stored (kFresh) or not (kFreshUnstored:
+// nothing reads them before the next clear, except after an epoch's last pattern).
+enum class Gradients { kAccumulate, kFresh, kFreshUnstored };
+
 // ErrorsAndDeltas, and in the same pass each arc's weight step right after its gradient: the
 // momentum step over N, E and M (m) when rates.momentum is not 0, else the plain step over N and
-// E. The arc's weight is read for e_f before it steps. fresh says that the gradients of the
-// walked arcs are cleared and not yet written (their clear was deferred, kClearDeferred): the
-// walk writes g = 0.0 + e_t * y_f without reading them, which is what the clear and the walk
-// give together. This is the visitor walks' result when the
+// E. The arc's weight is read for e_f before it steps. This is the visitor walks' result when the
 // matrix's weights are read by nothing else between the backward pass and the step (as in a
 // per-pattern epoch without a weight penalty), since each arc's step reads only its own w, g, d.
 bool ErrorsDeltasAndStep(TBasicNetwork* n,
@@ -112,7 +115,7 @@ bool ErrorsDeltasAndStep(TBasicNetwork* n,
                          Known known,
                          FixedArcs* fixed,
                          const StepRates& rates,
-                         bool fresh);
+                         Gradients gradients);
 // w -= learningRate * g over the trainable arcs of weights (N's matrix), gradients (E's).
 bool PlainStep(TBasicConnections* weights,
                TBasicConnections* gradients,

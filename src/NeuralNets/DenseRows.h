@@ -124,8 +124,27 @@ inline void SumEightRows(const double* weights,
             s[k] = _mm_add_pd(s[k], _mm_mul_pd(pair, a));
         }
     };
+    // Columns f and f + 1 together: one load of two adjacent weights per row, and two rows'
+    // pairs unpacked into the pair of column f and the pair of column f + 1, each lane still
+    // taking column f before f + 1.
+    const auto columns = [&](std::size_t f) {
+        const __m128d a0 = _mm_set1_pd(acts[f]);
+        const __m128d a1 = _mm_set1_pd(acts[f + 1]);
+        const double* c = w + f;
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+            const __m128d upper = _mm_loadu_pd(c + 2 * k * stride);
+            const __m128d lower = _mm_loadu_pd(c + (2 * k + 1) * stride);
+            s[k] = _mm_add_pd(s[k], _mm_mul_pd(_mm_unpacklo_pd(upper, lower), a0));
+            s[k] = _mm_add_pd(s[k], _mm_mul_pd(_mm_unpackhi_pd(upper, lower), a1));
+        }
+    };
     if (!kFlags) {
-        for (std::size_t f = 0; f < stride; ++f) {
+        std::size_t f = 0;
+        for (; f + 2 <= stride; f += 2) {
+            columns(f);
+        }
+        for (; f < stride; ++f) {
             column(f);
         }
     } else {

@@ -192,6 +192,10 @@ void TTrainModule::Update(TKQstructure* /*params*/) {
     RUVO_CHECK(false);
 }
 
+bool TTrainModule::UsesSignalsOf(int /*layer*/) const {
+    return true;
+}
+
 bool TTrainModule::UpdateIsWeightStep(TKQstructure* /*params*/,
                                       double* /*learningRate*/,
                                       double* /*momentum*/) {
@@ -403,6 +407,7 @@ void TTrainModule::BackpropagateLayer(int layer, int errorFunction) {
         const walks::Known known =
             walks::KnownOf(priv_flagSummary, cell, walks::kNetworkAllTrainable);
         walks::FixedArcs* fixed = walks::FixedArcsOf(&priv_flagSummary, cell);
+        const bool signals = UsesSignalsOf(from);
         if (priv_stepInBackward) {
             const bool fresh = priv_stepped[cell] == walks::kClearDeferred;
             const walks::Gradients gradients = !fresh ? walks::Gradients::kAccumulate
@@ -410,14 +415,14 @@ void TTrainModule::BackpropagateLayer(int layer, int errorFunction) {
                                                    ? walks::Gradients::kFresh
                                                    : walks::Gradients::kFreshUnstored;
             if (walks::ErrorsDeltasAndStep(
-                    network, errorNet, momentumNet, from, layer, known, fixed,
+                    network, errorNet, momentumNet, from, layer, known, fixed, signals,
                     walks::StepRates{priv_stepRate, priv_stepMomentum}, gradients)) {
                 priv_stepped[cell] = walks::kStepTaken;
                 continue;
             }
             RUVO_CHECK(!fresh);  // a deferred clear is one of a matrix the walk takes
         }
-        if (!walks::ErrorsAndDeltas(network, errorNet, from, layer, known, fixed)) {
+        if (!walks::ErrorsAndDeltas(network, errorNet, from, layer, known, fixed, signals)) {
             conn->IterateArcs2(visitor, errorNet, 0);
         }
     }

@@ -130,6 +130,10 @@ public:
     // same weights, since nothing reads them between the backward pass and the step and each
     // weight's step reads only its own w, g and d. False here.
     virtual bool UpdateIsWeightStep(TKQstructure* params, double* learningRate, double* momentum);
+    // Whether BackpropagateErrors reads the error signals of layer `layer` once BackpropagateLayer
+    // has passed them back into it; when not, the walks over the contiguous matrices may leave
+    // them as ClearErrors set them and take only the gradients. True here.
+    virtual bool UsesSignalsOf(int layer) const;
 
     // Sets the activations of every layer of errorNet to 0.
     void ClearErrors();

@@ -203,11 +203,12 @@ inline void StepArcs(
 
 // e_f += w * e_t; g += e_t * y_f, then the step, for the columns at f of R rows whose weights,
 // gradients and changes start at w[r], g[r], d[r] and whose error signals are s[r]; every e_f
-// receives its terms in row order. With kFlags only the arcs whose bit (bit of bits[r]) is set.
+// receives its terms in row order (without kSignals no e_f is read or written). With kFlags only
+// the arcs whose bit (bit of bits[r]) is set.
 // With kGradient kFresh or kFreshUnstored the gradients of the arcs taken are known to be +0.0
 // (cleared for this pattern) and are not read: g = 0.0 + e_t * y_f; kFreshUnstored does not store
 // them either (only the step uses them).
-template <class L, bool kFlags, StepKind kStep, GradientKind kGradient, int R>
+template <class L, bool kFlags, StepKind kStep, GradientKind kGradient, bool kSignals, int R>
 inline void BlockColumns(double* const (&w)[R],
                          double* const (&g)[R],
                          double* const (&d)[R],
@@ -220,10 +221,10 @@ inline void BlockColumns(double* const (&w)[R],
                          const Rates<L>& rates) {
     using V = typename L::V;
     const V y = L::Load(actsFrom + f);
-    V e = L::Load(errorsFrom + f);
+    V e = kSignals ? L::Load(errorsFrom + f) : L::Zero();
 #pragma GCC unroll 4
     for (int r = 0; r < R; ++r) {
-        const V wv = L::Load(w[r] + f);
+        const V wv = kSignals ? L::Load(w[r] + f) : L::Zero();
         constexpr bool kFresh = kGradient != GradientKind::kAccumulate;
         const V gv = kFresh && !kFlags ? L::Zero() : L::Load(g[r] + f);
         const V eOn = L::Add(e, L::Mul(wv, s[r]));
@@ -242,7 +243,9 @@ inline void BlockColumns(double* const (&w)[R],
         StepArcs<L, kFlags, kStep>(w[r] + f, kStep == StepKind::kMomentum ? d[r] + f : nullptr,
                                    gNew, m, rates);
     }
-    L::Store(errorsFrom + f, e);
+    if (kSignals) {
+        L::Store(errorsFrom + f, e);
+    }
 }
 
 // Bit 2k is set when column 2k or 2k + 1 of the n columns (n even, n <= 64) is not set in on.
@@ -255,7 +258,7 @@ inline std::uint64_t PairsNotAllOn(std::uint64_t on, int n) {
 // The R rows starting at row t, over every column, strip by strip. With kFlags the column pairs
 // where every row's arcs are trainable (nearly all when a few arcs are fixed) take the loop
 // without flags, and only the others select arc by arc.
-template <bool kFlags, StepKind kStep, GradientKind kGradient, int R>
+template <bool kFlags, StepKind kStep, GradientKind kGradient, bool kSignals, int R>
 inline void BlockRows(const DenseView (&views)[3],
                       int t,
                       const double* __restrict actsFrom,
@@ -302,21 +305,21 @@ inline void BlockRows(const DenseView (&views)[3],
         for (;;) {
             const int next = mixed == 0 ? pairsEnd : start + __builtin_ctzll(mixed);
             for (; f < next; f += 2) {
-                BlockColumns<Pair, false, kStep, kGradient, R>(w, g, d, sPair, bits, f, 0, actsFrom,
-                                                               errorsFrom, pairRates);
+                BlockColumns<Pair, false, kStep, kGradient, kSignals, R>(
+                    w, g, d, sPair, bits, f, 0, actsFrom, errorsFrom, pairRates);
             }
             if (next == pairsEnd) {
                 break;
             }
-            BlockColumns<Pair, true, kStep, kGradient, R>(w, g, d, sPair, bits, f, f - start,
-                                                          actsFrom, errorsFrom, pairRates);
+            BlockColumns<Pair, true, kStep, kGradient, kSignals, R>(
+                w, g, d, sPair, bits, f, f - start, actsFrom, errorsFrom, pairRates);
             f += 2;
             mixed &= mixed - 1;
         }
 #endif
         for (; f < end; ++f) {
-            BlockColumns<Single, kFlags, kStep, kGradient, R>(w, g, d, s, bits, f, f - start,
-                                                              actsFrom, errorsFrom, singleRates);
+            BlockColumns<Single, kFlags, kStep, kGradient, kSignals, R>(
+                w, g, d, s, bits, f, f - start, actsFrom, errorsFrom, singleRates);
         }
     }
 }
@@ -324,7 +327,7 @@ inline void BlockRows(const DenseView (&views)[3],
 // Every row of the matrix, four at a time and the last one to three together: each e_f is loaded
 // and stored once per block of rows instead of once per row, and receives the same terms in the
 // same order.
-template <bool kFlags, StepKind kStep, GradientKind kGradient>
+template <bool kFlags, StepKind kStep, GradientKind kGradient, bool kSignals>
 void ErrorsAndDeltasRows(const DenseView (&views)[3],
                          const double* __restrict actsFrom,
                          double* __restrict errorsFrom,
@@ -333,18 +336,22 @@ void ErrorsAndDeltasRows(const DenseView (&views)[3],
     const int nTo = views[0].numTo;
     int t = 0;
     for (; t + 4 <= nTo; t += 4) {
-        BlockRows<kFlags, kStep, kGradient, 4>(views, t, actsFrom, errorsFrom, errorsTo, rates);
+        BlockRows<kFlags, kStep, kGradient, kSignals, 4>(views, t, actsFrom, errorsFrom, errorsTo,
+                                                         rates);
     }
     // The last one to three rows in one block too.
     switch (nTo - t) {
         case 3:
-            BlockRows<kFlags, kStep, kGradient, 3>(views, t, actsFrom, errorsFrom, errorsTo, rates);
+            BlockRows<kFlags, kStep, kGradient, kSignals, 3>(views, t, actsFrom, errorsFrom,
+                                                             errorsTo, rates);
             break;
         case 2:
-            BlockRows<kFlags, kStep, kGradient, 2>(views, t, actsFrom, errorsFrom, errorsTo, rates);
+            BlockRows<kFlags, kStep, kGradient, kSignals, 2>(views, t, actsFrom, errorsFrom,
+                                                             errorsTo, rates);
             break;
         case 1:
-            BlockRows<kFlags, kStep, kGradient, 1>(views, t, actsFrom, errorsFrom, errorsTo, rates);
+            BlockRows<kFlags, kStep, kGradient, kSignals, 1>(views, t, actsFrom, errorsFrom,
+                                                             errorsTo, rates);
             break;
         default:
             break;
@@ -529,10 +536,21 @@ void ErrorsAndDeltasCell(const DenseView (&views)[3],
                          double* errorsFrom,
                          const double* errorsTo,
                          const StepRates& rates) {
-    if (flags) {
-        ErrorsAndDeltasRows<true, kStep, kGradient>(views, actsFrom, errorsFrom, errorsTo, rates);
+    // Without errorsFrom the from-layer's signals are not wanted.
+    if (errorsFrom == nullptr) {
+        if (flags) {
+            ErrorsAndDeltasRows<true, kStep, kGradient, false>(views, actsFrom, nullptr, errorsTo,
+                                                               rates);
+        } else {
+            ErrorsAndDeltasRows<false, kStep, kGradient, false>(views, actsFrom, nullptr, errorsTo,
+                                                                rates);
+        }
+    } else if (flags) {
+        ErrorsAndDeltasRows<true, kStep, kGradient, true>(views, actsFrom, errorsFrom, errorsTo,
+                                                          rates);
     } else {
-        ErrorsAndDeltasRows<false, kStep, kGradient>(views, actsFrom, errorsFrom, errorsTo, rates);
+        ErrorsAndDeltasRows<false, kStep, kGradient, true>(views, actsFrom, errorsFrom, errorsTo,
+                                                           rates);
     }
 }
 
@@ -586,13 +604,14 @@ bool ErrorsAndDeltasWalk(TBasicNetwork* n,
                          int to,
                          Known known,
                          FixedArcs* fixed,
+                         bool signals,
                          const StepRates& rates) {
     DenseView views[3];
     if (!CellViews(n, e, m, from, to, views)) {
         return false;
     }
     const double* actsFrom = n->layers[from]->activations;
-    double* errorsFrom = e->layers[from]->activations;
+    double* errorsFrom = signals ? e->layers[from]->activations : nullptr;
     const double* errorsTo = e->layers[to]->activations;
     const bool flags = !AllTrainable(views[0], known);
     if (flags && fixed != nullptr && AllFinite(errorsTo, views[0].numTo)) {
@@ -608,10 +627,15 @@ bool ErrorsAndDeltasWalk(TBasicNetwork* n,
 
 }  // namespace
 
-bool ErrorsAndDeltas(
-    TBasicNetwork* n, TBasicNetwork* e, int from, int to, Known known, FixedArcs* fixed) {
+bool ErrorsAndDeltas(TBasicNetwork* n,
+                     TBasicNetwork* e,
+                     int from,
+                     int to,
+                     Known known,
+                     FixedArcs* fixed,
+                     bool signals) {
     return ErrorsAndDeltasWalk<StepKind::kNone, GradientKind::kAccumulate>(
-        n, e, nullptr, from, to, known, fixed, StepRates{});
+        n, e, nullptr, from, to, known, fixed, signals, StepRates{});
 }
 
 namespace {
@@ -624,20 +648,21 @@ bool StepWalk(TBasicNetwork* n,
               int to,
               Known known,
               FixedArcs* fixed,
+              bool signals,
               const StepRates& rates,
               Gradients gradients) {
     switch (gradients) {
         case Gradients::kAccumulate:
             return ErrorsAndDeltasWalk<kStep, GradientKind::kAccumulate>(n, e, m, from, to, known,
-                                                                         fixed, rates);
+                                                                         fixed, signals, rates);
         case Gradients::kFresh:
             return ErrorsAndDeltasWalk<kStep, GradientKind::kFresh>(n, e, m, from, to, known, fixed,
-                                                                    rates);
+                                                                    signals, rates);
         case Gradients::kFreshUnstored:
             break;
     }
     return ErrorsAndDeltasWalk<kStep, GradientKind::kFreshUnstored>(n, e, m, from, to, known, fixed,
-                                                                    rates);
+                                                                    signals, rates);
 }
 
 }  // namespace
@@ -649,12 +674,15 @@ bool ErrorsDeltasAndStep(TBasicNetwork* n,
                          int to,
                          Known known,
                          FixedArcs* fixed,
+                         bool signals,
                          const StepRates& rates,
                          Gradients gradients) {
     if (rates.momentum != 0.0) {
-        return StepWalk<StepKind::kMomentum>(n, e, m, from, to, known, fixed, rates, gradients);
+        return StepWalk<StepKind::kMomentum>(n, e, m, from, to, known, fixed, signals, rates,
+                                             gradients);
     }
-    return StepWalk<StepKind::kPlain>(n, e, nullptr, from, to, known, fixed, rates, gradients);
+    return StepWalk<StepKind::kPlain>(n, e, nullptr, from, to, known, fixed, signals, rates,
+                                      gradients);
 }
 
 bool PlainStep(TBasicConnections* weights,

@@ -82,8 +82,16 @@ Known KnownOf(const FlagSummary& summary, int cell, unsigned char bit);
 // its w to the zero whose product with e_t is -0.0, then walks every arc, then puts the kept
 // values back. e_f + (-0.0) is e_f for every e_f, so each e_f and every other arc get exactly
 // what the walk over the taken arcs gives.
-bool ErrorsAndDeltas(
-    TBasicNetwork* n, TBasicNetwork* e, int from, int to, Known known, FixedArcs* fixed);
+//
+// Without signals the from-layer's e_f are neither read nor written (nothing will read them): only
+// the gradients (and the step) are taken.
+bool ErrorsAndDeltas(TBasicNetwork* n,
+                     TBasicNetwork* e,
+                     int from,
+                     int to,
+                     Known known,
+                     FixedArcs* fixed,
+                     bool signals);
 // The rates of a weight step: the momentum step when momentum is not exactly 0, else the plain
 // step.
 struct StepRates {
@@ -114,6 +122,7 @@ bool ErrorsDeltasAndStep(TBasicNetwork* n,
                          int to,
                          Known known,
                          FixedArcs* fixed,
+                         bool signals,
                          const StepRates& rates,
                          Gradients gradients);
 // w -= learningRate * g over the trainable arcs of weights (N's matrix), gradients (E's).

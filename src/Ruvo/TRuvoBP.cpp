@@ -86,6 +86,10 @@ TRuvoBP::TRuvoBP(TBasicNetwork* net) : TBackpropModule(RequireRuvo(net)) {}
 
 TRuvoBP::~TRuvoBP() = default;
 
+bool TRuvoBP::UsesSignalsOf(int layer) const {
+    return layer >= kRuleLayer;
+}
+
 bool TRuvoBP::UpdateIsWeightStep(TKQstructure* params, double* learningRate, double* momentum) {
     ReadStepRates(params, learningRate, momentum);
     return typeid(*this) == typeid(TRuvoBP);

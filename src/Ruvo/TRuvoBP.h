@@ -43,6 +43,9 @@ public:
     // The rates of TBackpropModule's Update, which this class keeps; true for an object of
     // exactly this class.
     bool UpdateIsWeightStep(TKQstructure* params, double* learningRate, double* momentum) override;
+    // Only the signals of the action and rule layers are read: the backward pass ends at the rule
+    // layer.
+    bool UsesSignalsOf(int layer) const override;
 };
 
 }  // namespace ruvo

@@ -101,6 +101,35 @@ inline void SumRows(const double* weights,
 }
 
 #if defined(__SSE2__)
+// Bit i of the result is set when column i (i < n <= 64) of the eight rows of flags starting at
+// rows (stride bytes apart) has a pruned arc: the eight rows' bytes are and-ed, sixteen columns
+// at a time, and their FMaskExists bits tested.
+inline std::uint64_t ColumnsNotAllExisting(const unsigned char* rows,
+                                           std::size_t stride,
+                                           std::size_t n) {
+    const __m128i exists = _mm_set1_epi8(FMaskExists);
+    std::uint64_t result = 0;
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m128i all = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + i));
+        for (int r = 1; r < 8; ++r) {
+            all = _mm_and_si128(
+                all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + r * stride + i)));
+        }
+        const int absent =
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(all, exists), _mm_setzero_si128()));
+        result |= static_cast<std::uint64_t>(static_cast<unsigned>(absent)) << i;
+    }
+    for (; i < n; ++i) {
+        unsigned char all = rows[i];
+        for (int r = 1; r < 8; ++r) {
+            all = static_cast<unsigned char>(all & rows[r * stride + i]);
+        }
+        result |= static_cast<std::uint64_t>((all & FMaskExists) == 0) << i;
+    }
+    return result;
+}
+
 // Eight rows from row t at once in four registers, one row per lane: a lane of a packed multiply
 // or add is the scalar operation, so each row's sum is formed exactly as in SumRows. With kFlags
 // the columns where an arc of the eight rows is pruned (few, when few arcs are) take the product
@@ -148,17 +177,10 @@ inline void SumEightRows(const double* weights,
             column(f);
         }
     } else {
+        const unsigned char* m = flags + t * stride;
         for (std::size_t start = 0; start < stride; start += 64) {
             const std::size_t end = std::min(stride, start + 64);
-            const int width = static_cast<int>(end - start);
-            std::uint64_t bits[8];
-            std::uint64_t allOn = ~std::uint64_t{0};
-            for (int r = 0; r < 8; ++r) {
-                bits[r] = FlagBits(flags + (t + r) * stride + start, width, FMaskExists);
-                allOn &= bits[r];
-            }
-            std::uint64_t mixed =
-                ~allOn & (width == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1);
+            std::uint64_t mixed = ColumnsNotAllExisting(m + start, stride, end - start);
             std::size_t f = start;
             for (;;) {
                 const std::size_t next =
@@ -171,12 +193,13 @@ inline void SumEightRows(const double* weights,
                 }
                 const __m128d a = _mm_set1_pd(acts[f]);
                 const double* c = w + f;
-                const int bit = static_cast<int>(f - start);
+                const unsigned char* cm = m + f;
                 for (int k = 0; k < 4; ++k) {
                     const __m128d pair =
                         _mm_loadh_pd(_mm_load_sd(c + 2 * k * stride), c + (2 * k + 1) * stride);
-                    const unsigned index = static_cast<unsigned>(
-                        ((bits[2 * k] >> bit) & 1) | (((bits[2 * k + 1] >> bit) & 1) << 1));
+                    const unsigned index =
+                        static_cast<unsigned>((cm[2 * k * stride] & FMaskExists) |
+                                              ((cm[(2 * k + 1) * stride] & FMaskExists) << 1));
                     s[k] = _mm_add_pd(s[k], _mm_and_pd(PairMask(index), _mm_mul_pd(pair, a)));
                 }
                 ++f;

@@ -87,7 +87,8 @@ TRuvoBP::TRuvoBP(TBasicNetwork* net) : TBackpropModule(RequireRuvo(net)) {}
 TRuvoBP::~TRuvoBP() = default;
 
 bool TRuvoBP::UsesSignalsOf(int layer) const {
-    return layer >= kRuleLayer;
+    // A subclass may pass the signals further back.
+    return layer >= kRuleLayer || typeid(*this) != typeid(TRuvoBP);
 }
 
 bool TRuvoBP::UpdateIsWeightStep(TKQstructure* params, double* learningRate, double* momentum) {

@@ -44,7 +44,7 @@ public:
     // exactly this class.
     bool UpdateIsWeightStep(TKQstructure* params, double* learningRate, double* momentum) override;
     // Only the signals of the action and rule layers are read: the backward pass ends at the rule
-    // layer.
+    // layer (for an object of exactly this class; every layer's otherwise).
     bool UsesSignalsOf(int layer) const override;
 };
 

@@ -107,18 +107,26 @@ inline void SumRows(const double* weights,
 inline std::uint64_t ColumnsNotAllExisting(const unsigned char* rows,
                                            std::size_t stride,
                                            std::size_t n) {
-    const __m128i exists = _mm_set1_epi8(FMaskExists);
-    std::uint64_t result = 0;
-    std::size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
+    // The absent bits of the sixteen columns from column i, i + 16 <= n.
+    const auto sixteen = [rows, stride](std::size_t i) {
         __m128i all = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + i));
         for (int r = 1; r < 8; ++r) {
             all = _mm_and_si128(
                 all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + r * stride + i)));
         }
-        const int absent =
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(all, exists), _mm_setzero_si128()));
-        result |= static_cast<std::uint64_t>(static_cast<unsigned>(absent)) << i;
+        const __m128i exists = _mm_and_si128(all, _mm_set1_epi8(FMaskExists));
+        return static_cast<std::uint64_t>(
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(exists, _mm_setzero_si128()))));
+    };
+    std::uint64_t result = 0;
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        result |= sixteen(i) << i;
+    }
+    if (i < n && n >= 16) {
+        // The last sixteen columns of the rows, overlapping those already taken.
+        const std::size_t last = n - 16;
+        return result | ((sixteen(last) >> (i - last)) << i);
     }
     for (; i < n; ++i) {
         unsigned char all = rows[i];

@@ -563,34 +563,53 @@ bool AllFinite(const double* values, int n) {
     return finite;
 }
 
-// Keeps the w, g and d (d only with changes) of every fixed arc and sets its w to the zero whose
-// product with its row's e_t is -0.0: +0.0 where e_t has its sign bit set, else -0.0.
+// Keeps the w, g and d of every fixed arc, those of weights, gradients and changes that are not
+// null (the ones the walk writes), and sets its w to the zero whose product with its row's e_t is
+// -0.0: +0.0 where e_t has its sign bit set, else -0.0.
 void SetFixedArcsAside(FixedArcs* fixed,
                        double* weights,
                        const double* gradients,
                        const double* changes,
                        const double* errorsTo) {
     const std::size_t count = fixed->index.size();
+    const std::uint32_t* index = fixed->index.data();
     double* saved = fixed->saved.data();
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::uint32_t i = fixed->index[k];
-        saved[3 * k] = weights[i];
-        saved[3 * k + 1] = gradients[i];
-        saved[3 * k + 2] = changes != nullptr ? changes[i] : 0.0;
-        weights[i] = std::signbit(errorsTo[fixed->row[k]]) ? 0.0 : -0.0;
+    if (weights != nullptr) {
+        for (std::size_t k = 0; k < count; ++k) {
+            saved[k] = weights[index[k]];
+            weights[index[k]] = std::signbit(errorsTo[fixed->row[k]]) ? 0.0 : -0.0;
+        }
+    }
+    if (gradients != nullptr) {
+        for (std::size_t k = 0; k < count; ++k) {
+            saved[count + k] = gradients[index[k]];
+        }
+    }
+    if (changes != nullptr) {
+        for (std::size_t k = 0; k < count; ++k) {
+            saved[2 * count + k] = changes[index[k]];
+        }
     }
 }
 
-// Puts back what SetFixedArcsAside kept.
+// Puts back what SetFixedArcsAside kept, given the same arrays.
 void PutFixedArcsBack(const FixedArcs& fixed, double* weights, double* gradients, double* changes) {
     const std::size_t count = fixed.index.size();
+    const std::uint32_t* index = fixed.index.data();
     const double* saved = fixed.saved.data();
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::uint32_t i = fixed.index[k];
-        weights[i] = saved[3 * k];
-        gradients[i] = saved[3 * k + 1];
-        if (changes != nullptr) {
-            changes[i] = saved[3 * k + 2];
+    if (weights != nullptr) {
+        for (std::size_t k = 0; k < count; ++k) {
+            weights[index[k]] = saved[k];
+        }
+    }
+    if (gradients != nullptr) {
+        for (std::size_t k = 0; k < count; ++k) {
+            gradients[index[k]] = saved[count + k];
+        }
+    }
+    if (changes != nullptr) {
+        for (std::size_t k = 0; k < count; ++k) {
+            changes[index[k]] = saved[2 * count + k];
         }
     }
 }
@@ -615,10 +634,14 @@ bool ErrorsAndDeltasWalk(TBasicNetwork* n,
     const double* errorsTo = e->layers[to]->activations;
     const bool flags = !AllTrainable(views[0], known);
     if (flags && fixed != nullptr && AllFinite(errorsTo, views[0].numTo)) {
+        // Only what the walk writes, or reads for e_f, is set aside.
+        double* weights =
+            errorsFrom != nullptr || kStep != StepKind::kNone ? views[0].weights : nullptr;
+        double* gradients = kGradient != GradientKind::kFreshUnstored ? views[1].weights : nullptr;
         double* changes = kStep == StepKind::kMomentum ? views[2].weights : nullptr;
-        SetFixedArcsAside(fixed, views[0].weights, views[1].weights, changes, errorsTo);
+        SetFixedArcsAside(fixed, weights, gradients, changes, errorsTo);
         ErrorsAndDeltasCell<kStep, kGradient>(views, false, actsFrom, errorsFrom, errorsTo, rates);
-        PutFixedArcsBack(*fixed, views[0].weights, views[1].weights, changes);
+        PutFixedArcsBack(*fixed, weights, gradients, changes);
         return true;
     }
     ErrorsAndDeltasCell<kStep, kGradient>(views, flags, actsFrom, errorsFrom, errorsTo, rates);

@@ -78,10 +78,10 @@ Known KnownOf(const FlagSummary& summary, int cell, unsigned char bit);
 // `to` of n, with the gradients in e's matrix and the error signals in e's activations.
 //
 // With fixed (the matrix's fixed arcs, all of its skipped arcs) and every e_t finite, the walk
-// takes the matrix without flag tests: it first keeps the w, g and d of every fixed arc and sets
-// its w to the zero whose product with e_t is -0.0, then walks every arc, then puts the kept
-// values back. e_f + (-0.0) is e_f for every e_f, so each e_f and every other arc get exactly
-// what the walk over the taken arcs gives.
+// takes the matrix without flag tests: it first keeps those of the w, g and d of every fixed arc
+// that the walk writes and sets its w to the zero whose product with e_t is -0.0, then walks
+// every arc, then puts the kept values back. e_f + (-0.0) is e_f for every e_f, so each e_f and
+// every other arc get exactly what the walk over the taken arcs gives.
 //
 // Without signals the from-layer's e_f are neither read nor written (nothing will read them): only
 // the gradients (and the step) are taken.

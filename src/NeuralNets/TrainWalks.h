@@ -10,12 +10,18 @@
 // to-neuron, from-neuron inner), with the same floating-point operations in the same order on
 // every value, so every result is bit for bit that of the visitor. Loops may take several rows
 // or two columns at once, and a lane of a packed SSE2 multiply or add is the scalar operation;
-// no sum is ever regrouped. This relies on the build's -ffp-contract=off (no multiply-add is
-// fused) and on the absence of -ffast-math. The test that proves it is
-// TTrainModuleTest.DirectWalksGiveBitIdenticalWeightsToVisitorWalks
+// no sum is ever regrouped. Three departures keep every result and are stated where they are
+// made: per pattern the step of a matrix follows its gradients in the same pass (each weight's
+// step reads only its own w, g and d); a matrix's few skipped arcs are set aside for a walk over
+// all of them (ErrorsAndDeltas); and error signals that nothing reads, and gradients that
+// nothing reads before they are cleared again, are not written. This relies on the build's
+// -ffp-contract=off (no multiply-add is fused) and on the absence of -ffast-math. The test that
+// proves it is TTrainModuleTest.DirectWalksGiveBitIdenticalWeightsToVisitorWalks
 // (tests/NeuralNets/TrainModuleTest.cpp), which trains every matrix kind and mode once with these
 // walks and once with matrices that force the visitors, and compares weights, gradients and
-// momentum bit for bit; the TBackpropModuleTest cases beside it pin each step's operation order.
+// momentum bit for bit, as FuzzyNetworksWithPrunedAndFrozenArcsTrainAsTheVisitorWalksDo does for
+// the fuzzy network's trainer; the TBackpropModuleTest cases beside it pin each step's operation
+// order.
 //
 // A walk applies only when the matrices of all networks involved are of exactly one of the two
 // classes (a subclass may visit differently); otherwise it answers false and the caller visits.

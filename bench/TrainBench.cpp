@@ -11,10 +11,14 @@
 // hidden neuron, on the same rows as the fuzzy network's trainable part sees them: the 28
 // membership degrees of each row as inputs and the 7 desired output degrees as targets. It trains
 // incrementally with the same learning rate and momentum, and in batch; its figure is connection
-// updates per second. The run ends with a table of the medians side by side and their ratio.
+// updates per second. The run ends with a table of both side by side and their ratio, for the best
+// repetition of each and for the median. On a machine shared with other work, run with
+// --benchmark_repetitions=N --benchmark_enable_random_interleaving=true, so that each benchmark's
+// repetitions are spread over the run and meet the same disturbances.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -149,35 +153,36 @@ void TrainFann(benchmark::State& state, Weights weights, bool batch) {
 
 #endif
 
-// The console report, which also keeps the rate of every run (the median where repetitions give
-// one) under its benchmark's name for the closing table.
+// The console report, which also keeps the rate of every repetition under its benchmark's name
+// for the closing table.
 class TableReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             const auto counter = run.counters.find(kRate);
-            if ((single || median) && counter != run.counters.end()) {
-                rates[run.run_name.function_name] = counter->second.value;
+            if (run.run_type == Run::RT_Iteration && counter != run.counters.end()) {
+                rates[run.run_name.function_name].push_back(counter->second.value);
             }
         }
     }
 
     // TrainRuvo's and FANN's rates in G updates per second for every network and mode, and their
-    // ratio.
+    // ratio: the best repetition of each (the one least disturbed by other work on the machine)
+    // and the median.
     void PrintTable() const {
-        std::printf("\n%-22s %-12s %10s %10s %7s\n", "network", "mode", "TrainRuvo", "FANN",
-                    "ratio");
+        std::printf("\n%-22s %-12s %21s %21s %15s\n", "", "", "TrainRuvo", "FANN", "ratio");
+        std::printf("%-22s %-12s %10s %10s %10s %10s %7s %7s\n", "network", "mode", "best",
+                    "median", "best", "median", "best", "median");
         for (Weights weights : kWeightCases) {
             for (bool batch : {false, true}) {
-                const double ours = Rate("TrainRuvo", weights, batch);
-                const double fann = Rate("FANN", weights, batch);
-                std::printf("%-22s %-12s %8.3f G %8.3f G", CaseName(weights), ModeName(batch),
-                            ours * 1e-9, fann * 1e-9);
-                if (ours > 0.0 && fann > 0.0) {
-                    std::printf(" %6.2fx", ours / fann);
+                const Summary ours = Rates("TrainRuvo", weights, batch);
+                const Summary fann = Rates("FANN", weights, batch);
+                std::printf("%-22s %-12s %8.3f G %8.3f G %8.3f G %8.3f G", CaseName(weights),
+                            ModeName(batch), ours.best * 1e-9, ours.median * 1e-9, fann.best * 1e-9,
+                            fann.median * 1e-9);
+                if (fann.best > 0.0 && fann.median > 0.0) {
+                    std::printf(" %6.2fx %6.2fx", ours.best / fann.best, ours.median / fann.median);
                 }
                 std::printf("\n");
             }
@@ -189,12 +194,26 @@ public:
     }
 
 private:
-    double Rate(const char* trainer, Weights weights, bool batch) const {
+    struct Summary {
+        double best = 0.0;
+        double median = 0.0;
+    };
+
+    Summary Rates(const char* trainer, Weights weights, bool batch) const {
+        Summary summary;
         const auto found = rates.find(Name(trainer, weights, batch));
-        return found == rates.end() ? 0.0 : found->second;
+        if (found == rates.end() || found->second.empty()) {
+            return summary;
+        }
+        std::vector<double> values = found->second;
+        std::sort(values.begin(), values.end());
+        summary.best = values.back();
+        const std::size_t n = values.size();
+        summary.median = n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+        return summary;
     }
 
-    std::map<std::string, double> rates;
+    std::map<std::string, std::vector<double>> rates;
 };
 
 void RegisterAll() {

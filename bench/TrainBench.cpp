@@ -1,19 +1,30 @@
 // Times one training epoch of a mid-size fuzzy network: 4 inputs with 7 membership functions
-// each (28 condition neurons), 100 rules, 1 output with 7 membership functions, 10,000 rows.
-// Reports nanoseconds per pattern and trainable-weight updates per second, per pattern with
-// momentum 0.9 and in batch mode.
+// each (28 condition neurons), 100 rules, 1 output with 7 membership functions, 10,000 rows, per
+// pattern and in batch, both with momentum 0.9, for three networks: every weight trainable; 3% of
+// the rule and action arcs pruned; 3% of them pruned, another 3% frozen and five membership
+// centres frozen (BenchProblem.h). Reports nanoseconds per pattern and trainable-weight updates
+// per second: the network's trainable weights, times the patterns, per second of CPU time.
 //
 // When built with the double-precision FANN library (RUVO_BENCH_WITH_FANN), the same run also
-// trains a 28-100-7 multilayer perceptron incrementally with the same learning rate and momentum
-// on the same rows, seen as the fuzzy network's trainable part sees them: the 28 membership
-// degrees of each row as inputs and the 7 desired output degrees as targets. Its figure is
-// connection updates per second (bias connections included), the fuzzy network's counterpart of
-// trainable-weight updates.
+// trains, for each network, a fully connected 28-H-7 multilayer perceptron with as many
+// connections (bias connections included) as the network has trainable weights, to the nearest
+// hidden neuron, on the same rows as the fuzzy network's trainable part sees them: the 28
+// membership degrees of each row as inputs and the 7 desired output degrees as targets. It trains
+// incrementally with the same learning rate and momentum, and in batch; its figure is connection
+// updates per second. The run ends with a table of both side by side and their ratio, for the best
+// repetition of each and for the median. On a machine shared with other work, run with
+// --benchmark_repetitions=N --benchmark_enable_random_interleaving=true, so that each benchmark's
+// repetitions are spread over the run and meet the same disturbances.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "BenchProblem.h"
@@ -32,19 +43,36 @@ namespace {
 
 using namespace ruvo;
 
+using bench::CaseName;
 using bench::kInputs;
 using bench::kMFPerInput;
 using bench::kMFPerOutput;
 using bench::kRows;
 using bench::kRules;
+using bench::kWeightCases;
 using bench::MakeRows;
 using bench::MakeRuvo;
+using bench::Weights;
 constexpr double kLearningRate = 0.1;
 constexpr double kMomentum = 0.9;
 
-void TrainRuvo(benchmark::State& state, bool batch) {
+const char* ModeName(bool batch) {
+    return batch ? "batch" : "per_pattern";
+}
+
+// The rate counter every benchmark reports: units (weights or connections) updated per second.
+constexpr const char* kRate = "updates_per_s";
+
+void SetCounters(benchmark::State& state, double units) {
+    const double patterns = static_cast<double>(state.iterations()) * kRows;
+    state.counters["ns_per_pattern"] = benchmark::Counter(
+        kRows * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters[kRate] = benchmark::Counter(units * patterns, benchmark::Counter::kIsRate);
+}
+
+void TrainRuvo(benchmark::State& state, Weights weights, bool batch) {
     auto data = MakeRows();
-    auto net = MakeRuvo();
+    auto net = MakeRuvo(weights);
     TRuvoBP module(net.get());
     TKQstructure params("Params");
     params.SetReal("LearningRate", kLearningRate);
@@ -52,30 +80,16 @@ void TrainRuvo(benchmark::State& state, bool batch) {
     if (batch) {
         params.SetString("batch", "true");
     }
-    const double weights = net->GetNumWeights(0);
+    const double trainable = net->GetNumWeights(0);
     double error = 0.0;
     for (auto _ : state) {
         error = module.TrainEpoch(data.get(), &params);
         benchmark::DoNotOptimize(error);
     }
-    const double patterns = static_cast<double>(state.iterations()) * kRows;
-    state.counters["ns_per_pattern"] = benchmark::Counter(
-        kRows * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["weight_updates_per_s"] =
-        benchmark::Counter(weights * patterns, benchmark::Counter::kIsRate);
-    state.counters["trainable_weights"] = weights;
+    SetCounters(state, trainable);
+    state.counters["trainable_weights"] = trainable;
     state.counters["epoch_error"] = error;
 }
-
-void BM_RuvoPerPatternMomentum(benchmark::State& state) {
-    TrainRuvo(state, false);
-}
-void BM_RuvoBatch(benchmark::State& state) {
-    TrainRuvo(state, true);
-}
-
-BENCHMARK(BM_RuvoPerPatternMomentum)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RuvoBatch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef RUVO_BENCH_WITH_FANN
 
@@ -104,12 +118,21 @@ fann_train_data* MakeFannRows(Data* data, TRuvo* net) {
     return rows;
 }
 
-void BM_FannIncrementalMomentum(benchmark::State& state) {
+// The hidden layer size of a 28-H-7 perceptron whose (28 + 1) H + (H + 1) 7 connections come
+// nearest to the given number.
+unsigned HiddenFor(int connections) {
+    const int in = kInputs * kMFPerInput + 1;
+    const int out = kMFPerOutput;
+    return static_cast<unsigned>(std::lround(static_cast<double>(connections - out) / (in + out)));
+}
+
+void TrainFann(benchmark::State& state, Weights weights, bool batch) {
     auto data = MakeRows();
-    auto ruvo = MakeRuvo();
+    auto ruvo = MakeRuvo(weights);
     fann_train_data* rows = MakeFannRows(data.get(), ruvo.get());
-    fann* ann = fann_create_standard(3, kInputs * kMFPerInput, kRules, kMFPerOutput);
-    fann_set_training_algorithm(ann, FANN_TRAIN_INCREMENTAL);
+    fann* ann = fann_create_standard(3, kInputs * kMFPerInput, HiddenFor(ruvo->GetNumWeights(0)),
+                                     kMFPerOutput);
+    fann_set_training_algorithm(ann, batch ? FANN_TRAIN_BATCH : FANN_TRAIN_INCREMENTAL);
     fann_set_learning_rate(ann, static_cast<float>(kLearningRate));
     fann_set_learning_momentum(ann, static_cast<float>(kMomentum));
     fann_set_activation_function_hidden(ann, FANN_SIGMOID);
@@ -121,21 +144,106 @@ void BM_FannIncrementalMomentum(benchmark::State& state) {
         mse = fann_train_epoch(ann, rows);
         benchmark::DoNotOptimize(mse);
     }
-    const double patterns = static_cast<double>(state.iterations()) * kRows;
-    state.counters["ns_per_pattern"] = benchmark::Counter(
-        kRows * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["connection_updates_per_s"] =
-        benchmark::Counter(connections * patterns, benchmark::Counter::kIsRate);
+    SetCounters(state, connections);
     state.counters["connections"] = connections;
     state.counters["epoch_mse"] = mse;
     fann_destroy(ann);
     fann_destroy_train(rows);
 }
 
-BENCHMARK(BM_FannIncrementalMomentum)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 #endif
+
+// The console report, which also keeps the rate of every repetition under its benchmark's name
+// for the closing table.
+class TableReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const auto counter = run.counters.find(kRate);
+            if (run.run_type == Run::RT_Iteration && counter != run.counters.end()) {
+                rates[run.run_name.function_name].push_back(counter->second.value);
+            }
+        }
+    }
+
+    // TrainRuvo's and FANN's rates in G updates per second for every network and mode, and their
+    // ratio: the best repetition of each (the one least disturbed by other work on the machine)
+    // and the median.
+    void PrintTable() const {
+        std::printf("\n%-22s %-12s %21s %21s %15s\n", "", "", "TrainRuvo", "FANN", "ratio");
+        std::printf("%-22s %-12s %10s %10s %10s %10s %7s %7s\n", "network", "mode", "best",
+                    "median", "best", "median", "best", "median");
+        for (Weights weights : kWeightCases) {
+            for (bool batch : {false, true}) {
+                const Summary ours = Rates("TrainRuvo", weights, batch);
+                const Summary fann = Rates("FANN", weights, batch);
+                std::printf("%-22s %-12s %8.3f G %8.3f G %8.3f G %8.3f G", CaseName(weights),
+                            ModeName(batch), ours.best * 1e-9, ours.median * 1e-9, fann.best * 1e-9,
+                            fann.median * 1e-9);
+                if (fann.best > 0.0 && fann.median > 0.0) {
+                    std::printf(" %6.2fx %6.2fx", ours.best / fann.best, ours.median / fann.median);
+                }
+                std::printf("\n");
+            }
+        }
+    }
+
+    static std::string Name(const char* trainer, Weights weights, bool batch) {
+        return std::string(trainer) + "/" + CaseName(weights) + "/" + ModeName(batch);
+    }
+
+private:
+    struct Summary {
+        double best = 0.0;
+        double median = 0.0;
+    };
+
+    Summary Rates(const char* trainer, Weights weights, bool batch) const {
+        Summary summary;
+        const auto found = rates.find(Name(trainer, weights, batch));
+        if (found == rates.end() || found->second.empty()) {
+            return summary;
+        }
+        std::vector<double> values = found->second;
+        std::sort(values.begin(), values.end());
+        summary.best = values.back();
+        const std::size_t n = values.size();
+        summary.median = n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+        return summary;
+    }
+
+    std::map<std::string, std::vector<double>> rates;
+};
+
+void RegisterAll() {
+    for (Weights weights : kWeightCases) {
+        for (bool batch : {false, true}) {
+            benchmark::RegisterBenchmark(
+                TableReporter::Name("TrainRuvo", weights, batch).c_str(),
+                [weights, batch](benchmark::State& state) { TrainRuvo(state, weights, batch); })
+                ->Unit(benchmark::kMillisecond);
+#ifdef RUVO_BENCH_WITH_FANN
+            benchmark::RegisterBenchmark(
+                TableReporter::Name("FANN", weights, batch).c_str(),
+                [weights, batch](benchmark::State& state) { TrainFann(state, weights, batch); })
+                ->Unit(benchmark::kMillisecond);
+#endif
+        }
+    }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    RegisterAll();
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintTable();
+    benchmark::Shutdown();
+    return 0;
+}

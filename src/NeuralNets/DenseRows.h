@@ -5,6 +5,7 @@
 // TPrunedConnections): weights row by to-neuron, n_from weights per row, optionally one flags
 // byte per weight. Internal to the network library.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +18,41 @@
 
 namespace ruvo {
 namespace dense {
+
+// Bit i of the result is set when flags[i] has all the given bits, for i < n <= 64.
+inline std::uint64_t FlagBits(const unsigned char* flags, int n, unsigned char bits) {
+    std::uint64_t result = 0;
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i want = _mm_set1_epi8(static_cast<char>(bits));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(flags + i));
+        const int set = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, want), want));
+        result |= static_cast<std::uint64_t>(static_cast<unsigned>(set)) << i;
+    }
+    if (i + 8 <= n) {
+        // The upper eight bytes of the load are 0 and never have the bits.
+        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(flags + i));
+        const int set = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, want), want));
+        result |= static_cast<std::uint64_t>(static_cast<unsigned>(set)) << i;
+        i += 8;
+    }
+#endif
+    for (; i < n; ++i) {
+        result |= static_cast<std::uint64_t>((flags[i] & bits) == bits) << i;
+    }
+    return result;
+}
+
+#if defined(__SSE2__)
+// The lane masks of two adjacent values, indexed by their two bits (the first value's lowest).
+alignas(16) constexpr std::uint64_t kPairMasks[4][2] = {
+    {0, 0}, {~std::uint64_t{0}, 0}, {0, ~std::uint64_t{0}}, {~std::uint64_t{0}, ~std::uint64_t{0}}};
+
+inline __m128d PairMask(unsigned index) {
+    return _mm_load_pd(reinterpret_cast<const double*>(kPairMasks[index]));
+}
+#endif
 
 // The product of one arc for the forward sum: w * a for an existing arc, +0.0 for a pruned one.
 // A sum that starts at +0.0 never becomes -0.0 under round-to-nearest, and x + (+0.0) == x for
@@ -32,21 +68,164 @@ inline double ArcTerm(double w, double a, const unsigned char* flags, int f) {
     return (flags[f] & FMaskExists) != 0 ? p : 0.0;
 }
 
-// One row: the sum from +0.0 over f ascending.
-template <bool kFlags>
-inline double RowSum(const double* w, const unsigned char* flags, const double* acts, int nFrom) {
-    double sum = 0.0;
-    for (int f = 0; f < nFrom; ++f) {
-        sum += ArcTerm<kFlags>(w[f], acts[f], flags, f);
+// net[t + r] += the sum of row t + r (from +0.0 over f ascending) for r < R, each row in its own
+// accumulator and in its own order, so that the additions of different rows overlap instead of
+// waiting on each other.
+template <bool kFlags, int R>
+inline void SumRows(const double* weights,
+                    const unsigned char* flags,
+                    const double* acts,
+                    double* net,
+                    std::size_t stride,
+                    int t) {
+    const double* w[R];
+    const unsigned char* m[R];
+    double sum[R];
+#pragma GCC unroll 4
+    for (int r = 0; r < R; ++r) {
+        w[r] = weights + (t + r) * stride;
+        m[r] = kFlags ? flags + (t + r) * stride : nullptr;
+        sum[r] = 0.0;
     }
-    return sum;
+    for (std::size_t f = 0; f < stride; ++f) {
+        const double a = acts[f];
+#pragma GCC unroll 4
+        for (int r = 0; r < R; ++r) {
+            sum[r] += ArcTerm<kFlags>(w[r][f], a, m[r], static_cast<int>(f));
+        }
+    }
+#pragma GCC unroll 4
+    for (int r = 0; r < R; ++r) {
+        net[t + r] += sum[r];
+    }
 }
 
-// net[t] += (sum over existing arcs of row t, from +0.0, f ascending) for every row t. Four rows
-// are summed side by side, each in its own accumulator and in its own order, so the additions of
-// different rows overlap instead of waiting on each other. When net is the from-layer's array (a
-// matrix from a layer to itself) a row's sum must see the rows before it already added, so the
-// rows are then taken one at a time.
+#if defined(__SSE2__)
+// Bit i of the result is set when column i (i < n <= 64) of the eight rows of flags starting at
+// rows (stride bytes apart) has a pruned arc: the eight rows' bytes are and-ed, sixteen columns
+// at a time, and their FMaskExists bits tested.
+inline std::uint64_t ColumnsNotAllExisting(const unsigned char* rows,
+                                           std::size_t stride,
+                                           std::size_t n) {
+    // The absent bits of the sixteen columns from column i, i + 16 <= n.
+    const auto sixteen = [rows, stride](std::size_t i) {
+        __m128i all = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + i));
+        for (int r = 1; r < 8; ++r) {
+            all = _mm_and_si128(
+                all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + r * stride + i)));
+        }
+        const __m128i exists = _mm_and_si128(all, _mm_set1_epi8(FMaskExists));
+        return static_cast<std::uint64_t>(
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(exists, _mm_setzero_si128()))));
+    };
+    std::uint64_t result = 0;
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        result |= sixteen(i) << i;
+    }
+    if (i < n && n >= 16) {
+        // The last sixteen columns of the rows, overlapping those already taken.
+        const std::size_t last = n - 16;
+        return result | ((sixteen(last) >> (i - last)) << i);
+    }
+    for (; i < n; ++i) {
+        unsigned char all = rows[i];
+        for (int r = 1; r < 8; ++r) {
+            all = static_cast<unsigned char>(all & rows[r * stride + i]);
+        }
+        result |= static_cast<std::uint64_t>((all & FMaskExists) == 0) << i;
+    }
+    return result;
+}
+
+// Eight rows from row t at once in four registers, one row per lane: a lane of a packed multiply
+// or add is the scalar operation, so each row's sum is formed exactly as in SumRows. With kFlags
+// the columns where an arc of the eight rows is pruned (few, when few arcs are) take the product
+// masked to +0.0 in that arc's lane, the others the loop without flags.
+template <bool kFlags>
+inline void SumEightRows(const double* weights,
+                         const unsigned char* flags,
+                         const double* acts,
+                         double* net,
+                         std::size_t stride,
+                         int t) {
+    const double* w = weights + t * stride;
+    __m128d s[4] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
+    const auto column = [&](std::size_t f) {
+        const __m128d a = _mm_set1_pd(acts[f]);
+        const double* c = w + f;
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+            const __m128d pair =
+                _mm_loadh_pd(_mm_load_sd(c + 2 * k * stride), c + (2 * k + 1) * stride);
+            s[k] = _mm_add_pd(s[k], _mm_mul_pd(pair, a));
+        }
+    };
+    // Columns f and f + 1 together: one load of two adjacent weights per row, and two rows'
+    // pairs unpacked into the pair of column f and the pair of column f + 1, each lane still
+    // taking column f before f + 1.
+    const auto columns = [&](std::size_t f) {
+        const __m128d a0 = _mm_set1_pd(acts[f]);
+        const __m128d a1 = _mm_set1_pd(acts[f + 1]);
+        const double* c = w + f;
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+            const __m128d upper = _mm_loadu_pd(c + 2 * k * stride);
+            const __m128d lower = _mm_loadu_pd(c + (2 * k + 1) * stride);
+            s[k] = _mm_add_pd(s[k], _mm_mul_pd(_mm_unpacklo_pd(upper, lower), a0));
+            s[k] = _mm_add_pd(s[k], _mm_mul_pd(_mm_unpackhi_pd(upper, lower), a1));
+        }
+    };
+    if (!kFlags) {
+        std::size_t f = 0;
+        for (; f + 2 <= stride; f += 2) {
+            columns(f);
+        }
+        for (; f < stride; ++f) {
+            column(f);
+        }
+    } else {
+        const unsigned char* m = flags + t * stride;
+        for (std::size_t start = 0; start < stride; start += 64) {
+            const std::size_t end = std::min(stride, start + 64);
+            std::uint64_t mixed = ColumnsNotAllExisting(m + start, stride, end - start);
+            std::size_t f = start;
+            for (;;) {
+                const std::size_t next =
+                    mixed == 0 ? end : start + static_cast<std::size_t>(__builtin_ctzll(mixed));
+                for (; f < next; ++f) {
+                    column(f);
+                }
+                if (next == end) {
+                    break;
+                }
+                const __m128d a = _mm_set1_pd(acts[f]);
+                const double* c = w + f;
+                const unsigned char* cm = m + f;
+                for (int k = 0; k < 4; ++k) {
+                    const __m128d pair =
+                        _mm_loadh_pd(_mm_load_sd(c + 2 * k * stride), c + (2 * k + 1) * stride);
+                    const unsigned index =
+                        static_cast<unsigned>((cm[2 * k * stride] & FMaskExists) |
+                                              ((cm[(2 * k + 1) * stride] & FMaskExists) << 1));
+                    s[k] = _mm_add_pd(s[k], _mm_and_pd(PairMask(index), _mm_mul_pd(pair, a)));
+                }
+                ++f;
+                mixed &= mixed - 1;
+            }
+        }
+    }
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+        _mm_storeu_pd(net + t + 2 * k, _mm_add_pd(_mm_loadu_pd(net + t + 2 * k), s[k]));
+    }
+}
+#endif
+
+// net[t] += (sum over existing arcs of row t, from +0.0, f ascending) for every row t: eight
+// rows at a time (SumEightRows), then four, then the last one to three together. When net is the
+// from-layer's array (a matrix from a layer to itself) a row's sum must see the rows before it
+// already added, so the rows are then taken one at a time.
 template <bool kFlags>
 void PropagateRows(const double* weights,
                    const unsigned char* flags,
@@ -56,65 +235,32 @@ void PropagateRows(const double* weights,
                    int nTo) {
     const std::size_t stride = static_cast<std::size_t>(nFrom);
     int t = 0;
-#if defined(__SSE2__)
-    // Without flags, eight rows at a time in four registers, one row per lane: a lane of a packed
-    // multiply or add is the scalar operation, so each row's sum is formed exactly as above.
-    if (!kFlags && net != acts) {
-        for (; t + 8 <= nTo; t += 8) {
-            const double* w = weights + t * stride;
-            __m128d s01 = _mm_setzero_pd();
-            __m128d s23 = _mm_setzero_pd();
-            __m128d s45 = _mm_setzero_pd();
-            __m128d s67 = _mm_setzero_pd();
-            for (std::size_t f = 0; f < stride; ++f) {
-                const __m128d a = _mm_set1_pd(acts[f]);
-                const double* c = w + f;
-                const __m128d w01 = _mm_loadh_pd(_mm_load_sd(c), c + stride);
-                const __m128d w23 = _mm_loadh_pd(_mm_load_sd(c + 2 * stride), c + 3 * stride);
-                const __m128d w45 = _mm_loadh_pd(_mm_load_sd(c + 4 * stride), c + 5 * stride);
-                const __m128d w67 = _mm_loadh_pd(_mm_load_sd(c + 6 * stride), c + 7 * stride);
-                s01 = _mm_add_pd(s01, _mm_mul_pd(w01, a));
-                s23 = _mm_add_pd(s23, _mm_mul_pd(w23, a));
-                s45 = _mm_add_pd(s45, _mm_mul_pd(w45, a));
-                s67 = _mm_add_pd(s67, _mm_mul_pd(w67, a));
-            }
-            _mm_storeu_pd(net + t, _mm_add_pd(_mm_loadu_pd(net + t), s01));
-            _mm_storeu_pd(net + t + 2, _mm_add_pd(_mm_loadu_pd(net + t + 2), s23));
-            _mm_storeu_pd(net + t + 4, _mm_add_pd(_mm_loadu_pd(net + t + 4), s45));
-            _mm_storeu_pd(net + t + 6, _mm_add_pd(_mm_loadu_pd(net + t + 6), s67));
+    if (net == acts) {
+        for (; t < nTo; ++t) {
+            SumRows<kFlags, 1>(weights, flags, acts, net, stride, t);
         }
+        return;
+    }
+#if defined(__SSE2__)
+    for (; t + 8 <= nTo; t += 8) {
+        SumEightRows<kFlags>(weights, flags, acts, net, stride, t);
     }
 #endif
-    if (net != acts) {
-        for (; t + 4 <= nTo; t += 4) {
-            const double* w0 = weights + t * stride;
-            const double* w1 = w0 + stride;
-            const double* w2 = w1 + stride;
-            const double* w3 = w2 + stride;
-            const unsigned char* m0 = kFlags ? flags + t * stride : nullptr;
-            const unsigned char* m1 = kFlags ? m0 + stride : nullptr;
-            const unsigned char* m2 = kFlags ? m1 + stride : nullptr;
-            const unsigned char* m3 = kFlags ? m2 + stride : nullptr;
-            double s0 = 0.0;
-            double s1 = 0.0;
-            double s2 = 0.0;
-            double s3 = 0.0;
-            for (int f = 0; f < nFrom; ++f) {
-                const double a = acts[f];
-                s0 += ArcTerm<kFlags>(w0[f], a, m0, f);
-                s1 += ArcTerm<kFlags>(w1[f], a, m1, f);
-                s2 += ArcTerm<kFlags>(w2[f], a, m2, f);
-                s3 += ArcTerm<kFlags>(w3[f], a, m3, f);
-            }
-            net[t] += s0;
-            net[t + 1] += s1;
-            net[t + 2] += s2;
-            net[t + 3] += s3;
-        }
+    for (; t + 4 <= nTo; t += 4) {
+        SumRows<kFlags, 4>(weights, flags, acts, net, stride, t);
     }
-    for (; t < nTo; ++t) {
-        net[t] += RowSum<kFlags>(weights + t * stride, kFlags ? flags + t * stride : nullptr, acts,
-                                 nFrom);
+    switch (nTo - t) {
+        case 3:
+            SumRows<kFlags, 3>(weights, flags, acts, net, stride, t);
+            break;
+        case 2:
+            SumRows<kFlags, 2>(weights, flags, acts, net, stride, t);
+            break;
+        case 1:
+            SumRows<kFlags, 1>(weights, flags, acts, net, stride, t);
+            break;
+        default:
+            break;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <typeinfo>
 
 #include "DataObject/Data.h"
 #include "KQmessage/Check.h"
@@ -265,10 +266,28 @@ TTrainModule::FlagSummaryScope::FlagSummaryScope(TTrainModule* owner) : module(o
 
 TTrainModule::FlagSummaryScope::~FlagSummaryScope() {
     module->priv_flagSummary.clear();
+    module->priv_stepInBackward = false;
+    module->priv_stepped.clear();
 }
 
 void TTrainModule::TakeFlagSummary() {
     walks::SummariseFlags(network, errorNet, &priv_flagSummary);
+}
+
+bool TTrainModule::TakeSteppedMark(int from, int to) {
+    const int cell = to * network->numLayers + from;
+    if (priv_stepped.empty() || priv_stepped[cell] == 0) {
+        return false;
+    }
+    const unsigned char mark = priv_stepped[cell];
+    priv_stepped[cell] = 0;
+    if (mark == walks::kClearDeferred) {
+        // Not walked in this pattern's backward pass: its gradients are cleared now, as they
+        // would have been before the pattern.
+        walks::ClearCell(errorNet, from, to, priv_flagSummary);
+        return false;
+    }
+    return true;
 }
 
 TTrainModule::TTrainModule(TBasicNetwork* net)
@@ -302,6 +321,16 @@ double TTrainModule::Train(Data* data, TKQstructure* params, int* epochs) {
 
 void TTrainModule::Update(TKQstructure* /*params*/) {
     RUVO_CHECK(false);
+}
+
+bool TTrainModule::UsesSignalsOf(int /*layer*/) const {
+    return true;
+}
+
+bool TTrainModule::UpdateIsWeightStep(TKQstructure* /*params*/,
+                                      double* /*learningRate*/,
+                                      double* /*momentum*/) {
+    return false;
 }
 
 double TTrainModule::TrainEpoch(Data* data, TKQstructure* params) {
@@ -401,14 +430,25 @@ double TTrainModule::TrainEpoch(Data* data, TKQstructure* params) {
         }
         AfterStep();
     } else {
+        if (!penalising && UpdateIsWeightStep(params, &priv_stepRate, &priv_stepMomentum)) {
+            priv_stepInBackward = true;
+            priv_stepped.assign(priv_flagSummary.size(), 0);
+        }
         for (int i = 0; i < n; ++i) {
-            walks::ClearGradients(errorNet, priv_flagSummary);
+            walks::ClearGradients(errorNet, priv_flagSummary,
+                                  priv_stepInBackward ? &priv_stepped : nullptr);
+            // The gradients of the last pattern stay in errorNet, as the plain walks leave them.
+            priv_keepGradients = i == n - 1;
             data->GetNext(inputs.data(), targets.data());
             LearnPattern(inputs.data(), targets.data(), errorFunction, measure.get());
             if (penalising) {
                 AddPenaltyGradient(penalty, 1, n, learningRate);
             }
-            Update(params);
+            if (priv_stepInBackward) {
+                UpdateWeights(priv_stepRate, priv_stepMomentum);  // what Update does, as it said
+            } else {
+                Update(params);
+            }
             AfterStep();
         }
     }
@@ -516,9 +556,26 @@ void TTrainModule::BackpropagateLayer(int layer, int errorFunction) {
             continue;
         }
         RUVO_CHECK(fn != ActError);
-        const walks::Known known = walks::KnownOf(
-            priv_flagSummary, layer * network->numLayers + from, walks::kNetworkAllTrainable);
-        if (!walks::ErrorsAndDeltas(network, errorNet, from, layer, known)) {
+        const int cell = layer * network->numLayers + from;
+        const walks::Known known =
+            walks::KnownOf(priv_flagSummary, cell, walks::kNetworkAllTrainable);
+        walks::FixedArcs* fixed = walks::FixedArcsOf(&priv_flagSummary, cell);
+        const bool signals = UsesSignalsOf(from);
+        if (priv_stepInBackward) {
+            const bool fresh = priv_stepped[cell] == walks::kClearDeferred;
+            const walks::Gradients gradients = !fresh ? walks::Gradients::kAccumulate
+                                               : priv_keepGradients
+                                                   ? walks::Gradients::kFresh
+                                                   : walks::Gradients::kFreshUnstored;
+            if (walks::ErrorsDeltasAndStep(
+                    network, errorNet, momentumNet, from, layer, known, fixed, signals,
+                    walks::StepRates{priv_stepRate, priv_stepMomentum}, gradients)) {
+                priv_stepped[cell] = walks::kStepTaken;
+                continue;
+            }
+            RUVO_CHECK(!fresh);  // a deferred clear is one of a matrix the walk takes
+        }
+        if (!walks::ErrorsAndDeltas(network, errorNet, from, layer, known, fixed, signals)) {
             conn->IterateArcs2(visitor, errorNet, 0);
         }
     }
@@ -531,7 +588,7 @@ void TTrainModule::UpdateWeights(double learningRate, double momentum) {
     for (int from = 0; from < n; ++from) {
         for (int to = 0; to < n; ++to) {
             TBasicConnections* conn = network->priv_conns_index[to][from];
-            if (!conn->IsConnected()) {
+            if (!conn->IsConnected() || TakeSteppedMark(from, to)) {
                 continue;
             }
             TBasicConnections* gradients = errorNet->priv_conns_index[to][from];
@@ -734,7 +791,22 @@ std::unique_ptr<TTrainModule> TBackpropModule::NewWorker(TBasicNetwork* copy) {
 
 void TBackpropModule::Update(TKQstructure* params) {
     RUVO_CHECK(params != nullptr);
-    UpdateWeights(RealOr(params, "LEARNINGRATE", 0.0), RealOr(params, "MOMENTUM", 0.0));
+    double learningRate = 0.0;
+    double momentum = 0.0;
+    ReadStepRates(params, &learningRate, &momentum);
+    UpdateWeights(learningRate, momentum);
+}
+
+bool TBackpropModule::UpdateIsWeightStep(TKQstructure* params,
+                                         double* learningRate,
+                                         double* momentum) {
+    ReadStepRates(params, learningRate, momentum);
+    return typeid(*this) == typeid(TBackpropModule);
+}
+
+void TBackpropModule::ReadStepRates(TKQstructure* params, double* learningRate, double* momentum) {
+    *learningRate = RealOr(params, "LEARNINGRATE", 0.0);
+    *momentum = RealOr(params, "MOMENTUM", 0.0);
 }
 
 }  // namespace ruvo

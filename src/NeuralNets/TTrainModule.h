@@ -17,6 +17,7 @@
 
 #include "NeuralNets/TBasicNetwork.h"
 #include "NeuralNets/TIterateObj.h"
+#include "NeuralNets/TrainWalks.h"
 
 namespace ruvo {
 
@@ -147,6 +148,16 @@ public:
     virtual void UpdateWeights(double learningRate, double momentum);
     // BackpropagateLayer for every layer from the last down to 0.
     virtual void BackpropagateErrors(int errorFunction);
+    // True when Update(params) is exactly UpdateWeights(*learningRate, *momentum) at every pattern
+    // of an epoch (params do not change during one). A per-pattern epoch without a weight penalty
+    // then steps the weights of each matrix in the same pass as its gradients, which gives the
+    // same weights, since nothing reads them between the backward pass and the step and each
+    // weight's step reads only its own w, g and d. False here.
+    virtual bool UpdateIsWeightStep(TKQstructure* params, double* learningRate, double* momentum);
+    // Whether BackpropagateErrors reads the error signals of layer `layer` once BackpropagateLayer
+    // has passed them back into it; when not, the walks over the contiguous matrices may leave
+    // them as ClearErrors set them and take only the gradients. True here.
+    virtual bool UsesSignalsOf(int layer) const;
 
     // The resilient step from the whole-epoch gradients in errorNet, over the existing trainable
     // arcs in UpdateWeights' order. Per weight, with g its gradient, g' its gradient of the last
@@ -204,6 +215,10 @@ private:
 
     // Fills priv_flagSummary from the flags of network and errorNet.
     void TakeFlagSummary();
+    // Whether the step of the matrix from layer `from` to layer `to` was taken with its gradients
+    // in this pattern's backward pass; clears the mark, and the gradients when their clear was
+    // deferred to a walk that did not come.
+    bool TakeSteppedMark(int from, int to);
 
     // The resilient step's state, one entry per trainable arc in the order of ResilientStep: step
     // sizes, last gradients and last changes; empty until the first resilient step. lastError is
@@ -247,7 +262,18 @@ private:
     // are prunable, whether all arcs are trainable (the summary of NeuralNets/TrainWalks.h), so
     // that the walks of every pattern need not scan the flags again. Empty outside an epoch, when
     // every walk scans them itself.
-    std::vector<unsigned char> priv_flagSummary;
+    walks::FlagSummary priv_flagSummary;
+    // While a per-pattern epoch steps the weights in the backward pass: the step's rates, and a
+    // mark per cell (NeuralNets/TrainWalks.h): the matrix has stepped in this pattern
+    // (UpdateWeights skips it), or its gradients' clear waits for its walk. Off (and the marks
+    // empty) otherwise.
+    bool priv_stepInBackward = false;
+    double priv_stepRate = 0.0;
+    double priv_stepMomentum = 0.0;
+    // Whether the walks must store the gradients they take with their clear deferred: for the
+    // epoch's last pattern only, whose gradients stay in errorNet; before it nothing reads them.
+    bool priv_keepGradients = true;
+    std::vector<unsigned char> priv_stepped;
 };
 
 // Backpropagation: the training module whose Update is the plain or momentum weight step.
@@ -259,6 +285,13 @@ public:
 
     // UpdateWeights(LEARNINGRATE or 0, MOMENTUM or 0).
     void Update(TKQstructure* params) override;
+    // The rates Update reads; true for an object of exactly this class (a subclass may change
+    // Update, and says so itself).
+    bool UpdateIsWeightStep(TKQstructure* params, double* learningRate, double* momentum) override;
+
+protected:
+    // The rates Update reads from params.
+    static void ReadStepRates(TKQstructure* params, double* learningRate, double* momentum);
 };
 
 }  // namespace ruvo

@@ -1,7 +1,10 @@
 #include "NeuralNets/TrainWalks.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <typeinfo>
 
 #if defined(__SSE2__)
@@ -105,157 +108,352 @@ bool AllTrainable(const DenseView& view, Known known) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Loops
+// Lanes
 //
-// A prunable matrix whose arcs are all trainable is walked without flag tests; otherwise each
-// arc's flags are tested and the stores are selects (the old value for a skipped arc), so the
-// loops carry no branch and no call per arc. The arrays of the networks are distinct, which the
-// restrict qualifiers tell the vectoriser.
+// The loops are written once over a lane type: Pair takes two adjacent arcs in an SSE2 register,
+// where a lane of a packed multiply or add is the scalar operation, and Single takes one arc.
+// Where an arc is skipped the stores are selects (the old value for a skipped arc), built from
+// bit masks, so the loops carry no branch per arc: with a few arcs pruned or frozen at random, a
+// branch per arc would be mispredicted at every one of them.
 
-// e_f += w * e_t; g += e_t * y_f over every arc of one matrix, all trainable. Every e_f receives
-// its terms in row order, as in the visitor walk; four rows are taken in one pass over the
-// from-neurons, so each e_f is loaded and stored once per four rows instead of once per row. Each
-// element sees the same operations in the same order, so the digits are the same.
-void ErrorsAndDeltasAllTrainable(double* const* weights,
-                                 double* const* gradients,
-                                 const double* __restrict actsFrom,
-                                 double* __restrict errorsFrom,
-                                 const double* __restrict errorsTo,
-                                 int nFrom,
-                                 int nTo) {
-    int t = 0;
-    for (; t + 4 <= nTo; t += 4) {
-        const double s0 = errorsTo[t];
-        const double s1 = errorsTo[t + 1];
-        const double s2 = errorsTo[t + 2];
-        const double s3 = errorsTo[t + 3];
-        const double* __restrict w0 = weights[t];
-        const double* __restrict w1 = weights[t + 1];
-        const double* __restrict w2 = weights[t + 2];
-        const double* __restrict w3 = weights[t + 3];
-        double* __restrict g0 = gradients[t];
-        double* __restrict g1 = gradients[t + 1];
-        double* __restrict g2 = gradients[t + 2];
-        double* __restrict g3 = gradients[t + 3];
-        int f = 0;
+// The columns are taken in strips of this many, one bit per column in a 64-bit word.
+constexpr int kStrip = 64;
+
+using dense::FlagBits;
+
+struct Single {
+    using V = double;
+    using M = bool;
+    static constexpr int kWidth = 1;
+    static V Load(const double* p) { return *p; }
+    static void Store(double* p, V v) { *p = v; }
+    static V Splat(double x) { return x; }
+    static V Add(V a, V b) { return a + b; }
+    static V Sub(V a, V b) { return a - b; }
+    static V Mul(V a, V b) { return a * b; }
+    static V Zero() { return 0.0; }
+    // The mask of the column at bit i of bits.
+    static M Mask(std::uint64_t bits, int i) { return ((bits >> i) & 1) != 0; }
+    static V Select(M m, V on, V off) { return m ? on : off; }
+};
+
 #if defined(__SSE2__)
-        // Two from-neurons per step; a lane of a packed multiply or add is the scalar operation.
-        const __m128d v0 = _mm_set1_pd(s0);
-        const __m128d v1 = _mm_set1_pd(s1);
-        const __m128d v2 = _mm_set1_pd(s2);
-        const __m128d v3 = _mm_set1_pd(s3);
-        for (; f + 2 <= nFrom; f += 2) {
-            const __m128d y = _mm_loadu_pd(actsFrom + f);
-            __m128d e = _mm_loadu_pd(errorsFrom + f);
-            e = _mm_add_pd(e, _mm_mul_pd(_mm_loadu_pd(w0 + f), v0));
-            e = _mm_add_pd(e, _mm_mul_pd(_mm_loadu_pd(w1 + f), v1));
-            e = _mm_add_pd(e, _mm_mul_pd(_mm_loadu_pd(w2 + f), v2));
-            e = _mm_add_pd(e, _mm_mul_pd(_mm_loadu_pd(w3 + f), v3));
-            _mm_storeu_pd(errorsFrom + f, e);
-            _mm_storeu_pd(g0 + f, _mm_add_pd(_mm_loadu_pd(g0 + f), _mm_mul_pd(v0, y)));
-            _mm_storeu_pd(g1 + f, _mm_add_pd(_mm_loadu_pd(g1 + f), _mm_mul_pd(v1, y)));
-            _mm_storeu_pd(g2 + f, _mm_add_pd(_mm_loadu_pd(g2 + f), _mm_mul_pd(v2, y)));
-            _mm_storeu_pd(g3 + f, _mm_add_pd(_mm_loadu_pd(g3 + f), _mm_mul_pd(v3, y)));
+using dense::kPairMasks;
+
+struct Pair {
+    using V = __m128d;
+    using M = __m128d;
+    static constexpr int kWidth = 2;
+    static V Load(const double* p) { return _mm_loadu_pd(p); }
+    static void Store(double* p, V v) { _mm_storeu_pd(p, v); }
+    static V Splat(double x) { return _mm_set1_pd(x); }
+    static V Add(V a, V b) { return _mm_add_pd(a, b); }
+    static V Sub(V a, V b) { return _mm_sub_pd(a, b); }
+    static V Mul(V a, V b) { return _mm_mul_pd(a, b); }
+    static V Zero() { return _mm_setzero_pd(); }
+    static M Mask(std::uint64_t bits, int i) {
+        return _mm_load_pd(reinterpret_cast<const double*>(kPairMasks[(bits >> i) & 3]));
+    }
+    static V Select(M m, V on, V off) {
+        return _mm_or_pd(_mm_and_pd(m, on), _mm_andnot_pd(m, off));
+    }
+};
+#endif
+
+// How a walk takes the gradients: g += e_t * y_f; or, their clear deferred to the walk, g = 0.0 +
+// e_t * y_f stored, or not stored.
+enum class GradientKind { kAccumulate, kFresh, kFreshUnstored };
+
+// The weight step that follows the gradient of an arc: none, w -= learningRate * g, or
+// delta = -learningRate * g + momentum * d; d = delta; w += delta.
+enum class StepKind { kNone, kPlain, kMomentum };
+
+template <class L>
+struct Rates {
+    explicit Rates(const StepRates& rates)
+        : learningRate(L::Splat(rates.learningRate)),
+          negativeRate(L::Splat(-rates.learningRate)),
+          momentum(L::Splat(rates.momentum)) {}
+    typename L::V learningRate;
+    typename L::V negativeRate;
+    typename L::V momentum;
+};
+
+// The step of the arcs at w, g, d (d unused for the plain step) whose gradients are now gNew; only
+// where m is set when kFlags.
+template <class L, bool kFlags, StepKind kStep>
+inline void StepArcs(
+    double* w, double* d, typename L::V gNew, typename L::M m, const Rates<L>& rates) {
+    using V = typename L::V;
+    if (kStep == StepKind::kNone) {
+        return;
+    }
+    const V wOld = L::Load(w);
+    if (kStep == StepKind::kPlain) {
+        const V stepped = L::Sub(wOld, L::Mul(rates.learningRate, gNew));
+        L::Store(w, kFlags ? L::Select(m, stepped, wOld) : stepped);
+        return;
+    }
+    const V dOld = L::Load(d);
+    const V delta = L::Add(L::Mul(rates.negativeRate, gNew), L::Mul(rates.momentum, dOld));
+    const V stepped = L::Add(wOld, delta);
+    L::Store(d, kFlags ? L::Select(m, delta, dOld) : delta);
+    L::Store(w, kFlags ? L::Select(m, stepped, wOld) : stepped);
+}
+
+// e_f += w * e_t; g += e_t * y_f, then the step, for the columns at f of R rows whose weights,
+// gradients and changes start at w[r], g[r], d[r] and whose error signals are s[r]; every e_f
+// receives its terms in row order (without kSignals no e_f is read or written). With kFlags only
+// the arcs whose bit (bit of bits[r]) is set.
+// With kGradient kFresh or kFreshUnstored the gradients of the arcs taken are known to be +0.0
+// (cleared for this pattern) and are not read: g = 0.0 + e_t * y_f; kFreshUnstored does not store
+// them either (only the step uses them).
+template <class L, bool kFlags, StepKind kStep, GradientKind kGradient, bool kSignals, int R>
+inline void BlockColumns(double* const (&w)[R],
+                         double* const (&g)[R],
+                         double* const (&d)[R],
+                         const typename L::V (&s)[R],
+                         const std::uint64_t (&bits)[R],
+                         int f,
+                         int bit,
+                         const double* __restrict actsFrom,
+                         double* __restrict errorsFrom,
+                         const Rates<L>& rates) {
+    using V = typename L::V;
+    const V y = L::Load(actsFrom + f);
+    V e = kSignals ? L::Load(errorsFrom + f) : L::Zero();
+#pragma GCC unroll 4
+    for (int r = 0; r < R; ++r) {
+        const V wv = kSignals ? L::Load(w[r] + f) : L::Zero();
+        constexpr bool kFresh = kGradient != GradientKind::kAccumulate;
+        const V gv = kFresh && !kFlags ? L::Zero() : L::Load(g[r] + f);
+        const V eOn = L::Add(e, L::Mul(wv, s[r]));
+        const V gOn = L::Add(kFresh ? L::Zero() : gv, L::Mul(s[r], y));
+        typename L::M m{};
+        if (kFlags) {
+            m = L::Mask(bits[r], bit);
+            e = L::Select(m, eOn, e);
+        } else {
+            e = eOn;
+        }
+        const V gNew = kFlags ? L::Select(m, gOn, gv) : gOn;
+        if (kGradient != GradientKind::kFreshUnstored) {
+            L::Store(g[r] + f, gNew);
+        }
+        StepArcs<L, kFlags, kStep>(w[r] + f, kStep == StepKind::kMomentum ? d[r] + f : nullptr,
+                                   gNew, m, rates);
+    }
+    if (kSignals) {
+        L::Store(errorsFrom + f, e);
+    }
+}
+
+// Bit 2k is set when column 2k or 2k + 1 of the n columns (n even, n <= 64) is not set in on.
+inline std::uint64_t PairsNotAllOn(std::uint64_t on, int n) {
+    const std::uint64_t columns = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+    const std::uint64_t off = ~on & columns;
+    return (off | (off >> 1)) & 0x5555555555555555u;
+}
+
+// The R rows starting at row t, over every column, strip by strip. With kFlags the column pairs
+// where every row's arcs are trainable (nearly all when a few arcs are fixed) take the loop
+// without flags, and only the others select arc by arc.
+template <bool kFlags, StepKind kStep, GradientKind kGradient, bool kSignals, int R>
+inline void BlockRows(const DenseView (&views)[3],
+                      int t,
+                      const double* __restrict actsFrom,
+                      double* __restrict errorsFrom,
+                      const double* __restrict errorsTo,
+                      const StepRates& stepRates) {
+    const int nFrom = views[0].numFrom;
+    double* w[R];
+    double* g[R];
+    double* d[R];
+    double s[R];
+    std::uint64_t bits[R];
+#pragma GCC unroll 4
+    for (int r = 0; r < R; ++r) {
+        w[r] = views[0].weightRows[t + r];
+        g[r] = views[1].weightRows[t + r];
+        d[r] = kStep == StepKind::kMomentum ? views[2].weightRows[t + r] : nullptr;
+        s[r] = errorsTo[t + r];
+        bits[r] = ~std::uint64_t{0};
+    }
+#if defined(__SSE2__)
+    const Rates<Pair> pairRates(stepRates);
+    __m128d sPair[R];
+#pragma GCC unroll 4
+    for (int r = 0; r < R; ++r) {
+        sPair[r] = Pair::Splat(s[r]);
+    }
+#endif
+    const Rates<Single> singleRates(stepRates);
+    for (int start = 0; start < nFrom; start += kStrip) {
+        const int end = std::min(nFrom, start + kStrip);
+        std::uint64_t allOn = ~std::uint64_t{0};
+        if (kFlags) {
+#pragma GCC unroll 4
+            for (int r = 0; r < R; ++r) {
+                bits[r] = FlagBits(views[0].flagRows[t + r] + start, end - start, FMaskAll);
+                allOn &= bits[r];
+            }
+        }
+        int f = start;
+#if defined(__SSE2__)
+        const int pairsEnd = start + ((end - start) & ~1);
+        std::uint64_t mixed = kFlags ? PairsNotAllOn(allOn, pairsEnd - start) : 0;
+        for (;;) {
+            const int next = mixed == 0 ? pairsEnd : start + __builtin_ctzll(mixed);
+            for (; f < next; f += 2) {
+                BlockColumns<Pair, false, kStep, kGradient, kSignals, R>(
+                    w, g, d, sPair, bits, f, 0, actsFrom, errorsFrom, pairRates);
+            }
+            if (next == pairsEnd) {
+                break;
+            }
+            BlockColumns<Pair, true, kStep, kGradient, kSignals, R>(
+                w, g, d, sPair, bits, f, f - start, actsFrom, errorsFrom, pairRates);
+            f += 2;
+            mixed &= mixed - 1;
         }
 #endif
-        for (; f < nFrom; ++f) {
-            const double y = actsFrom[f];
-            double e = errorsFrom[f];
-            e += w0[f] * s0;
-            e += w1[f] * s1;
-            e += w2[f] * s2;
-            e += w3[f] * s3;
-            errorsFrom[f] = e;
-            g0[f] += s0 * y;
-            g1[f] += s1 * y;
-            g2[f] += s2 * y;
-            g3[f] += s3 * y;
-        }
-    }
-    for (; t < nTo; ++t) {
-        const double errorTo = errorsTo[t];
-        const double* __restrict w = weights[t];
-        double* __restrict g = gradients[t];
-        for (int f = 0; f < nFrom; ++f) {
-            errorsFrom[f] += w[f] * errorTo;
-            g[f] += errorTo * actsFrom[f];
+        for (; f < end; ++f) {
+            BlockColumns<Single, kFlags, kStep, kGradient, kSignals, R>(
+                w, g, d, s, bits, f, f - start, actsFrom, errorsFrom, singleRates);
         }
     }
 }
 
-// The same where flags is not null: only arcs that exist and are trainable take part; the stores
-// are selects, the old value for a skipped arc.
-void ErrorsAndDeltasRows(double* const* weights,
-                         const unsigned char* const* flags,
-                         double* const* gradients,
+// Every row of the matrix, four at a time and the last one to three together: each e_f is loaded
+// and stored once per block of rows instead of once per row, and receives the same terms in the
+// same order.
+template <bool kFlags, StepKind kStep, GradientKind kGradient, bool kSignals>
+void ErrorsAndDeltasRows(const DenseView (&views)[3],
                          const double* __restrict actsFrom,
                          double* __restrict errorsFrom,
                          const double* __restrict errorsTo,
-                         int nFrom,
-                         int nTo) {
-    if (flags == nullptr) {
-        ErrorsAndDeltasAllTrainable(weights, gradients, actsFrom, errorsFrom, errorsTo, nFrom, nTo);
-        return;
+                         const StepRates& rates) {
+    const int nTo = views[0].numTo;
+    int t = 0;
+    for (; t + 4 <= nTo; t += 4) {
+        BlockRows<kFlags, kStep, kGradient, kSignals, 4>(views, t, actsFrom, errorsFrom, errorsTo,
+                                                         rates);
     }
-    for (int t = 0; t < nTo; ++t) {
-        const double errorTo = errorsTo[t];
-        const double* __restrict w = weights[t];
-        double* __restrict g = gradients[t];
-        const unsigned char* __restrict m = flags[t];
-        for (int f = 0; f < nFrom; ++f) {
-            const bool on = Trainable(m[f]);
-            const double e = errorsFrom[f] + w[f] * errorTo;
-            const double d = g[f] + errorTo * actsFrom[f];
-            errorsFrom[f] = on ? e : errorsFrom[f];
-            g[f] = on ? d : g[f];
-        }
+    // The last one to three rows in one block too.
+    switch (nTo - t) {
+        case 3:
+            BlockRows<kFlags, kStep, kGradient, kSignals, 3>(views, t, actsFrom, errorsFrom,
+                                                             errorsTo, rates);
+            break;
+        case 2:
+            BlockRows<kFlags, kStep, kGradient, kSignals, 2>(views, t, actsFrom, errorsFrom,
+                                                             errorsTo, rates);
+            break;
+        case 1:
+            BlockRows<kFlags, kStep, kGradient, kSignals, 1>(views, t, actsFrom, errorsFrom,
+                                                             errorsTo, rates);
+            break;
+        default:
+            break;
     }
 }
 
-// The two steps run over a matrix's weights as one array (the rows are contiguous, and each
+// The step alone over a matrix's weights as one array (the rows are contiguous, and each
 // weight's step is independent of every other), without the per-row loop overhead.
-
-// w -= learningRate * g. flags may be null (every arc trainable).
-void PlainStepLoop(double* __restrict w,
-                   const unsigned char* __restrict flags,
-                   const double* __restrict g,
-                   double learningRate,
-                   std::size_t count) {
-    if (flags == nullptr) {
-        for (std::size_t i = 0; i < count; ++i) {
-            w[i] -= learningRate * g[i];
-        }
-        return;
+template <class L, bool kFlags, StepKind kStep>
+inline void StepColumns(double* w,
+                        const double* g,
+                        double* d,
+                        std::uint64_t bits,
+                        std::size_t i,
+                        int bit,
+                        const Rates<L>& rates) {
+    typename L::M m{};
+    if (kFlags) {
+        m = L::Mask(bits, bit);
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        const double stepped = w[i] - learningRate * g[i];
-        w[i] = Trainable(flags[i]) ? stepped : w[i];
+    StepArcs<L, kFlags, kStep>(w + i, kStep == StepKind::kMomentum ? d + i : nullptr,
+                               L::Load(g + i), m, rates);
+}
+
+template <bool kFlags, StepKind kStep>
+void StepLoop(double* w,
+              const unsigned char* flags,
+              const double* g,
+              double* d,
+              std::size_t count,
+              const StepRates& stepRates) {
+#if defined(__SSE2__)
+    const Rates<Pair> pairRates(stepRates);
+#endif
+    const Rates<Single> singleRates(stepRates);
+    for (std::size_t start = 0; start < count; start += kStrip) {
+        const std::size_t end = std::min(count, start + kStrip);
+        const std::uint64_t bits =
+            kFlags ? FlagBits(flags + start, static_cast<int>(end - start), FMaskAll) : 0;
+        std::size_t i = start;
+#if defined(__SSE2__)
+        for (; i + 2 <= end; i += 2) {
+            StepColumns<Pair, kFlags, kStep>(w, g, d, bits, i, static_cast<int>(i - start),
+                                             pairRates);
+        }
+#endif
+        for (; i < end; ++i) {
+            StepColumns<Single, kFlags, kStep>(w, g, d, bits, i, static_cast<int>(i - start),
+                                               singleRates);
+        }
     }
 }
 
-// delta = -learningRate * g + momentum * d; d = delta; w += delta.
-void MomentumStepLoop(double* __restrict w,
-                      const unsigned char* __restrict flags,
-                      const double* __restrict g,
-                      double* __restrict d,
-                      double learningRate,
-                      double momentum,
-                      std::size_t count) {
-    if (flags == nullptr) {
-        for (std::size_t i = 0; i < count; ++i) {
-            const double delta = -learningRate * g[i] + momentum * d[i];
-            d[i] = delta;
-            w[i] += delta;
+// g = 0 for every weight whose flags have FMaskTrainable.
+void ClearTrainable(double* g, const unsigned char* flags, std::size_t count) {
+    for (std::size_t start = 0; start < count; start += kStrip) {
+        const std::size_t end = std::min(count, start + kStrip);
+        const std::uint64_t bits =
+            FlagBits(flags + start, static_cast<int>(end - start), FMaskTrainable);
+        std::size_t i = start;
+#if defined(__SSE2__)
+        for (; i + 2 <= end; i += 2) {
+            const __m128d m = Pair::Mask(bits, static_cast<int>(i - start));
+            Pair::Store(g + i, Pair::Select(m, Pair::Zero(), Pair::Load(g + i)));
         }
+#endif
+        for (; i < end; ++i) {
+            g[i] = Single::Mask(bits, static_cast<int>(i - start)) ? 0.0 : g[i];
+        }
+    }
+}
+
+// The fixed arcs of a matrix with flags, when they are at most one in eight; none otherwise (the
+// walks then test the flags).
+void ListFixedArcs(const DenseView& view, FixedArcs* fixed) {
+    const std::size_t nFrom = static_cast<std::size_t>(view.numFrom);
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < view.count; ++i) {
+        count += !Trainable(view.flags[i]);
+    }
+    if (count == 0 || count > view.count / 8 || view.count > UINT32_MAX) {
         return;
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        const bool on = Trainable(flags[i]);
-        const double delta = -learningRate * g[i] + momentum * d[i];
-        const double stepped = w[i] + delta;
-        d[i] = on ? delta : d[i];
-        w[i] = on ? stepped : w[i];
+    for (std::size_t i = 0; i < view.count; ++i) {
+        if (!Trainable(view.flags[i])) {
+            fixed->index.push_back(static_cast<std::uint32_t>(i));
+            fixed->row.push_back(static_cast<std::uint32_t>(i / nFrom));
+        }
     }
+    fixed->saved.resize(3 * count);
+}
+
+// Whether the arcs trainable in N (networkFlags FMaskAll) are exactly those whose errorFlags have
+// FMaskTrainable.
+bool SameTrainable(const unsigned char* networkFlags,
+                   const unsigned char* errorFlags,
+                   std::size_t count) {
+    bool same = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        same &= Trainable(networkFlags[i]) == ((errorFlags[i] & FMaskTrainable) != 0);
+    }
+    return same;
 }
 
 }  // namespace
@@ -263,11 +461,10 @@ void MomentumStepLoop(double* __restrict w,
 // ---------------------------------------------------------------------------------------------
 // Walks
 
-void SummariseFlags(TBasicNetwork* network,
-                    TBasicNetwork* errorNet,
-                    std::vector<unsigned char>* summary) {
+void SummariseFlags(TBasicNetwork* network, TBasicNetwork* errorNet, FlagSummary* summary) {
     const int n = network->numLayers;
-    summary->assign(static_cast<std::size_t>(n) * n, 0);
+    summary->cells.assign(static_cast<std::size_t>(n) * n, 0);
+    summary->fixed.assign(static_cast<std::size_t>(n) * n, FixedArcs{});
     for (int to = 0; to < n; ++to) {
         for (int from = 0; from < n; ++from) {
             TBasicConnections* const conns[2] = {network->priv_conns_index[to][from],
@@ -283,31 +480,232 @@ void SummariseFlags(TBasicNetwork* network,
             if (AllFlagsHave(views[1].flags, views[0].count, FMaskTrainable)) {
                 bits |= kErrorNetAllTrainable;
             }
-            (*summary)[static_cast<std::size_t>(to) * n + from] = bits;
+            if (SameTrainable(views[0].flags, views[1].flags, views[0].count)) {
+                bits |= kSameTrainable;
+            }
+            const std::size_t cell = static_cast<std::size_t>(to) * n + from;
+            summary->cells[cell] = bits;
+            if ((bits & kNetworkAllTrainable) == 0) {
+                ListFixedArcs(views[0], &summary->fixed[cell]);
+            }
         }
     }
 }
 
-Known KnownOf(const std::vector<unsigned char>& summary, int cell, unsigned char bit) {
+FixedArcs* FixedArcsOf(FlagSummary* summary, int cell) {
+    if (summary->empty() || summary->fixed[cell].index.empty()) {
+        return nullptr;
+    }
+    return &summary->fixed[cell];
+}
+
+Known KnownOf(const FlagSummary& summary, int cell, unsigned char bit) {
     if (summary.empty() || (summary[cell] & kSummaryTaken) == 0) {
         return Known::kNothing;
     }
     return (summary[cell] & bit) != 0 ? Known::kAllTrainable : Known::kNotAllTrainable;
 }
 
-bool ErrorsAndDeltas(TBasicNetwork* n, TBasicNetwork* e, int from, int to, Known known) {
-    TBasicConnections* const conns[2] = {n->priv_conns_index[to][from],
-                                         e->priv_conns_index[to][from]};
-    DenseView views[2];
-    if (!DenseViews(conns, views)) {
+namespace {
+
+// The views of the matrices of cell (from, to) in N, E and, for a momentum step, M; false when
+// the visitor must walk them.
+bool CellViews(
+    TBasicNetwork* n, TBasicNetwork* e, TBasicNetwork* m, int from, int to, DenseView (&views)[3]) {
+    if (m == nullptr) {
+        TBasicConnections* const conns[2] = {n->priv_conns_index[to][from],
+                                             e->priv_conns_index[to][from]};
+        DenseView two[2];
+        if (!DenseViews(conns, two)) {
+            return false;
+        }
+        views[0] = two[0];
+        views[1] = two[1];
+        return true;
+    }
+    TBasicConnections* const conns[3] = {n->priv_conns_index[to][from],
+                                         e->priv_conns_index[to][from],
+                                         m->priv_conns_index[to][from]};
+    return DenseViews(conns, views);
+}
+
+template <StepKind kStep, GradientKind kGradient>
+void ErrorsAndDeltasCell(const DenseView (&views)[3],
+                         bool flags,
+                         const double* actsFrom,
+                         double* errorsFrom,
+                         const double* errorsTo,
+                         const StepRates& rates) {
+    // Without errorsFrom the from-layer's signals are not wanted.
+    if (errorsFrom == nullptr) {
+        if (flags) {
+            ErrorsAndDeltasRows<true, kStep, kGradient, false>(views, actsFrom, nullptr, errorsTo,
+                                                               rates);
+        } else {
+            ErrorsAndDeltasRows<false, kStep, kGradient, false>(views, actsFrom, nullptr, errorsTo,
+                                                                rates);
+        }
+    } else if (flags) {
+        ErrorsAndDeltasRows<true, kStep, kGradient, true>(views, actsFrom, errorsFrom, errorsTo,
+                                                          rates);
+    } else {
+        ErrorsAndDeltasRows<false, kStep, kGradient, true>(views, actsFrom, errorsFrom, errorsTo,
+                                                           rates);
+    }
+}
+
+// Whether every one of the n values is finite.
+bool AllFinite(const double* values, int n) {
+    bool finite = true;
+    for (int i = 0; i < n; ++i) {
+        finite &= values[i] - values[i] == 0.0;
+    }
+    return finite;
+}
+
+// Keeps the w, g and d of every fixed arc, those of weights, gradients and changes that are not
+// null (the ones the walk writes), and sets its w to the zero whose product with its row's e_t is
+// -0.0: +0.0 where e_t has its sign bit set, else -0.0.
+void SetFixedArcsAside(FixedArcs* fixed,
+                       double* weights,
+                       const double* gradients,
+                       const double* changes,
+                       const double* errorsTo) {
+    const std::size_t count = fixed->index.size();
+    const std::uint32_t* index = fixed->index.data();
+    double* saved = fixed->saved.data();
+    if (weights != nullptr) {
+        for (std::size_t k = 0; k < count; ++k) {
+            saved[k] = weights[index[k]];
+            weights[index[k]] = std::signbit(errorsTo[fixed->row[k]]) ? 0.0 : -0.0;
+        }
+    }
+    if (gradients != nullptr) {
+        for (std::size_t k = 0; k < count; ++k) {
+            saved[count + k] = gradients[index[k]];
+        }
+    }
+    if (changes != nullptr) {
+        for (std::size_t k = 0; k < count; ++k) {
+            saved[2 * count + k] = changes[index[k]];
+        }
+    }
+}
+
+// Puts back what SetFixedArcsAside kept, given the same arrays.
+void PutFixedArcsBack(const FixedArcs& fixed, double* weights, double* gradients, double* changes) {
+    const std::size_t count = fixed.index.size();
+    const std::uint32_t* index = fixed.index.data();
+    const double* saved = fixed.saved.data();
+    if (weights != nullptr) {
+        for (std::size_t k = 0; k < count; ++k) {
+            weights[index[k]] = saved[k];
+        }
+    }
+    if (gradients != nullptr) {
+        for (std::size_t k = 0; k < count; ++k) {
+            gradients[index[k]] = saved[count + k];
+        }
+    }
+    if (changes != nullptr) {
+        for (std::size_t k = 0; k < count; ++k) {
+            changes[index[k]] = saved[2 * count + k];
+        }
+    }
+}
+
+// The walk of ErrorsAndDeltas and ErrorsDeltasAndStep; m is null without a momentum step.
+template <StepKind kStep, GradientKind kGradient>
+bool ErrorsAndDeltasWalk(TBasicNetwork* n,
+                         TBasicNetwork* e,
+                         TBasicNetwork* m,
+                         int from,
+                         int to,
+                         Known known,
+                         FixedArcs* fixed,
+                         bool signals,
+                         const StepRates& rates) {
+    DenseView views[3];
+    if (!CellViews(n, e, m, from, to, views)) {
         return false;
     }
-    const DenseView& w = views[0];
-    ErrorsAndDeltasRows(w.weightRows, AllTrainable(w, known) ? nullptr : w.flagRows,
-                        views[1].weightRows, n->layers[from]->activations,
-                        e->layers[from]->activations, e->layers[to]->activations, w.numFrom,
-                        w.numTo);
+    const double* actsFrom = n->layers[from]->activations;
+    double* errorsFrom = signals ? e->layers[from]->activations : nullptr;
+    const double* errorsTo = e->layers[to]->activations;
+    const bool flags = !AllTrainable(views[0], known);
+    if (flags && fixed != nullptr && AllFinite(errorsTo, views[0].numTo)) {
+        // Only what the walk writes, or reads for e_f, is set aside.
+        double* weights =
+            errorsFrom != nullptr || kStep != StepKind::kNone ? views[0].weights : nullptr;
+        double* gradients = kGradient != GradientKind::kFreshUnstored ? views[1].weights : nullptr;
+        double* changes = kStep == StepKind::kMomentum ? views[2].weights : nullptr;
+        SetFixedArcsAside(fixed, weights, gradients, changes, errorsTo);
+        ErrorsAndDeltasCell<kStep, kGradient>(views, false, actsFrom, errorsFrom, errorsTo, rates);
+        PutFixedArcsBack(*fixed, weights, gradients, changes);
+        return true;
+    }
+    ErrorsAndDeltasCell<kStep, kGradient>(views, flags, actsFrom, errorsFrom, errorsTo, rates);
     return true;
+}
+
+}  // namespace
+
+bool ErrorsAndDeltas(TBasicNetwork* n,
+                     TBasicNetwork* e,
+                     int from,
+                     int to,
+                     Known known,
+                     FixedArcs* fixed,
+                     bool signals) {
+    return ErrorsAndDeltasWalk<StepKind::kNone, GradientKind::kAccumulate>(
+        n, e, nullptr, from, to, known, fixed, signals, StepRates{});
+}
+
+namespace {
+
+template <StepKind kStep>
+bool StepWalk(TBasicNetwork* n,
+              TBasicNetwork* e,
+              TBasicNetwork* m,
+              int from,
+              int to,
+              Known known,
+              FixedArcs* fixed,
+              bool signals,
+              const StepRates& rates,
+              Gradients gradients) {
+    switch (gradients) {
+        case Gradients::kAccumulate:
+            return ErrorsAndDeltasWalk<kStep, GradientKind::kAccumulate>(n, e, m, from, to, known,
+                                                                         fixed, signals, rates);
+        case Gradients::kFresh:
+            return ErrorsAndDeltasWalk<kStep, GradientKind::kFresh>(n, e, m, from, to, known, fixed,
+                                                                    signals, rates);
+        case Gradients::kFreshUnstored:
+            break;
+    }
+    return ErrorsAndDeltasWalk<kStep, GradientKind::kFreshUnstored>(n, e, m, from, to, known, fixed,
+                                                                    signals, rates);
+}
+
+}  // namespace
+
+bool ErrorsDeltasAndStep(TBasicNetwork* n,
+                         TBasicNetwork* e,
+                         TBasicNetwork* m,
+                         int from,
+                         int to,
+                         Known known,
+                         FixedArcs* fixed,
+                         bool signals,
+                         const StepRates& rates,
+                         Gradients gradients) {
+    if (rates.momentum != 0.0) {
+        return StepWalk<StepKind::kMomentum>(n, e, m, from, to, known, fixed, signals, rates,
+                                             gradients);
+    }
+    return StepWalk<StepKind::kPlain>(n, e, nullptr, from, to, known, fixed, signals, rates,
+                                      gradients);
 }
 
 bool PlainStep(TBasicConnections* weights,
@@ -320,8 +718,14 @@ bool PlainStep(TBasicConnections* weights,
         return false;
     }
     const DenseView& w = views[0];
-    PlainStepLoop(w.weights, AllTrainable(w, known) ? nullptr : w.flags, views[1].weights,
-                  learningRate, w.count);
+    const StepRates rates{learningRate, 0.0};
+    if (AllTrainable(w, known)) {
+        StepLoop<false, StepKind::kPlain>(w.weights, nullptr, views[1].weights, nullptr, w.count,
+                                          rates);
+    } else {
+        StepLoop<true, StepKind::kPlain>(w.weights, w.flags, views[1].weights, nullptr, w.count,
+                                         rates);
+    }
     return true;
 }
 
@@ -337,35 +741,76 @@ bool MomentumStep(TBasicConnections* weights,
         return false;
     }
     const DenseView& w = views[0];
-    MomentumStepLoop(w.weights, AllTrainable(w, known) ? nullptr : w.flags, views[1].weights,
-                     views[2].weights, learningRate, momentum, w.count);
+    const StepRates rates{learningRate, momentum};
+    if (AllTrainable(w, known)) {
+        StepLoop<false, StepKind::kMomentum>(w.weights, nullptr, views[1].weights, views[2].weights,
+                                             w.count, rates);
+    } else {
+        StepLoop<true, StepKind::kMomentum>(w.weights, w.flags, views[1].weights, views[2].weights,
+                                            w.count, rates);
+    }
     return true;
 }
 
-void ClearGradients(TBasicNetwork* errorNet, const std::vector<unsigned char>& summary) {
+namespace {
+
+// Whether the clear of cell may wait for the cell's walk with fresh gradients: a matrix of one of
+// the two classes, and, when prunable, one whose E-trainable arcs are exactly its N-trainable
+// ones (so the walk writes every gradient the clear would have cleared).
+bool CanDeferClear(TBasicConnections* conn, const FlagSummary& summary, int cell) {
+    if (ExactClass<TConnectedConnections>(conn) != nullptr) {
+        return true;
+    }
+    return ExactClass<TPrunedConnections>(conn) != nullptr && !summary.empty() &&
+           (summary[cell] & kSameTrainable) != 0;
+}
+
+// Clears the gradients of one cell the contiguous way; false when the cell must clear itself.
+bool ClearDense(int cell, TBasicConnections* conn, const FlagSummary& summary) {
+    TBasicConnections* const conns[1] = {conn};
+    DenseView views[1];
+    if (!DenseViews(conns, views)) {
+        return false;
+    }
+    const DenseView& g = views[0];
+    const Known known = KnownOf(summary, cell, kErrorNetAllTrainable);
+    const bool allTrainable =
+        g.flags == nullptr ||
+        (known == Known::kNothing ? AllFlagsHave(g.flags, g.count, FMaskTrainable)
+                                  : known == Known::kAllTrainable);
+    if (allTrainable) {
+        std::fill(g.weights, g.weights + g.count, 0.0);
+    } else {
+        ClearTrainable(g.weights, g.flags, g.count);
+    }
+    return true;
+}
+
+}  // namespace
+
+void ClearGradients(TBasicNetwork* errorNet,
+                    const FlagSummary& summary,
+                    std::vector<unsigned char>* marks) {
     const int n = errorNet->numLayers;
     for (int from = 0; from < n; ++from) {
         for (int to = 0; to < n; ++to) {
-            TBasicConnections* const conns[1] = {errorNet->priv_conns_index[to][from]};
-            DenseView views[1];
-            if (!DenseViews(conns, views)) {
-                conns[0]->RandomizeWeights(0.0, 0.0);
+            const int cell = to * n + from;
+            TBasicConnections* conn = errorNet->priv_conns_index[to][from];
+            if (marks != nullptr && CanDeferClear(conn, summary, cell)) {
+                (*marks)[cell] = kClearDeferred;
                 continue;
             }
-            const DenseView& g = views[0];
-            const Known known = KnownOf(summary, to * n + from, kErrorNetAllTrainable);
-            const bool allTrainable =
-                g.flags == nullptr ||
-                (known == Known::kNothing ? AllFlagsHave(g.flags, g.count, FMaskTrainable)
-                                          : known == Known::kAllTrainable);
-            if (allTrainable) {
-                std::fill(g.weights, g.weights + g.count, 0.0);
-            } else {
-                for (std::size_t i = 0; i < g.count; ++i) {
-                    g.weights[i] = (g.flags[i] & FMaskTrainable) != 0 ? 0.0 : g.weights[i];
-                }
+            if (!ClearDense(cell, conn, summary)) {
+                conn->RandomizeWeights(0.0, 0.0);
             }
         }
+    }
+}
+
+void ClearCell(TBasicNetwork* errorNet, int from, int to, const FlagSummary& summary) {
+    TBasicConnections* conn = errorNet->priv_conns_index[to][from];
+    if (!ClearDense(to * errorNet->numLayers + from, conn, summary)) {
+        conn->RandomizeWeights(0.0, 0.0);
     }
 }
 

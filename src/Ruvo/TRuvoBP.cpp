@@ -1,5 +1,7 @@
 #include "Ruvo/TRuvoBP.h"
 
+#include <typeinfo>
+
 #include "KQmessage/Check.h"
 #include "KQmessage/KQML.h"
 #include "NeuralNets/ActFunctions.h"
@@ -126,6 +128,17 @@ TRuvoBP::~TRuvoBP() = default;
 
 std::unique_ptr<TTrainModule> TRuvoBP::NewWorker(TBasicNetwork* copy) {
     return std::unique_ptr<TTrainModule>(new TRuvoBP(copy, WorkerOf{}));
+}
+
+bool TRuvoBP::UsesSignalsOf(int layer) const {
+    // The centres' gradients read the condition layer's signals; a subclass may pass the signals
+    // further back.
+    return layer >= kRuleLayer || priv_trainCentres || typeid(*this) != typeid(TRuvoBP);
+}
+
+bool TRuvoBP::UpdateIsWeightStep(TKQstructure* params, double* learningRate, double* momentum) {
+    ReadStepRates(params, learningRate, momentum);
+    return typeid(*this) == typeid(TRuvoBP);
 }
 
 void TRuvoBP::PrepareWorker(TTrainModule* worker) {

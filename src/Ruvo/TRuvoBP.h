@@ -75,6 +75,13 @@ public:
     // With centres trained: for every input and every output, each trainable centre is clamped
     // into [0, 1] and then, from left to right, raised to its left neighbour when below it.
     void AfterStep() override;
+    // The rates of TBackpropModule's Update, which this class keeps; true for an object of
+    // exactly this class.
+    bool UpdateIsWeightStep(TKQstructure* params, double* learningRate, double* momentum) override;
+    // Only the signals of the action and rule layers are read: the backward pass ends at the rule
+    // layer (for an object of exactly this class; every layer's otherwise), unless the centres
+    // are trained, whose gradients read the condition layer's signals.
+    bool UsesSignalsOf(int layer) const override;
 
 private:
     // A worker's trainer: network is a copy of a checked one (a plain network, no longer a

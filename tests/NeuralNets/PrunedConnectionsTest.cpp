@@ -404,6 +404,9 @@ std::vector<double> ForwardSums(const ForwardRow& row, bool generic) {
 TEST(TContiguousMatricesTest, ForwardSumsMatchTheGenericSumBitForBit) {
     const ForwardRow kRows[] = {
         {"pruned 9 x 11", false, 9, 11, false, true},
+        // Blocks of eight rows with sixteen columns and more, and rows beyond 64 columns.
+        {"pruned 37 x 19", false, 37, 19, false, true},
+        {"pruned 70 x 8", false, 70, 8, false, true},
         {"pruned, all arcs, 7 x 8", false, 7, 8, false, false},
         {"pruned, one row", false, 5, 1, false, true},
         {"pruned, layer to itself", false, 6, 6, true, true},

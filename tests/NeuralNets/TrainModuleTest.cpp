@@ -17,6 +17,8 @@
 #include "NeuralNets/TErrorObj.h"
 #include "NeuralNets/TPrunedConnections.h"
 #include "NeuralNets/TTrainModule.h"
+#include "Ruvo/TRuvo.h"
+#include "Ruvo/TRuvoBP.h"
 
 namespace ruvo::train_module_test {
 namespace {
@@ -393,23 +395,61 @@ TEST(TTrainModuleTest, DirectWalksGiveBitIdenticalWeightsToVisitorWalks) {
          {{"LearningRate", "0.4"}, {"Momentum", "0.2"}, {"ErrorFunction", "CrossEntropy"}}},
     };
     // The matrix kinds the direct walks treat apart: fully connected, prunable with every arc
-    // trainable, prunable with pruned and frozen arcs; the wide shape has rows and columns beyond
-    // the blocks of four rows and pairs of columns the walks take at once.
-    enum class Kind { kFully, kPrunedAllTrainable, kPrunedMixed };
+    // trainable, prunable with a few pruned and frozen arcs, prunable with arcs pruned and frozen
+    // all over (most blocks of rows and pairs of columns then mix taken and skipped arcs), the
+    // same with the flags changed after an epoch (the gradients' copy then holds other flags,
+    // and gradients left where the arcs are no longer trainable), and a fully connected network
+    // with a matrix back from the output layer to the hidden layer, which no backward pass walks.
+    // The wide shapes have rows and columns beyond the blocks of rows and pairs of columns the
+    // walks take at once, and rows longer than the 64 columns whose flags are taken at once.
+    enum class Kind {
+        kFully,
+        kPrunedAllTrainable,
+        kPrunedMixed,
+        kPrunedScattered,
+        kChangedAfterModule,
+        kFullyWithBackMatrix
+    };
     struct Shape {
         int inputs;
         int hidden;
         int outputs;
     };
+    // Prunes or freezes arc (f, t) of every prunable matrix by a pattern of f and t.
+    const auto scatter = [](TBasicNetwork* net, int pruneAt, int freezeAt) {
+        for (int to = 0; to < net->numLayers; ++to) {
+            for (int from = 0; from < net->numLayers; ++from) {
+                TBasicConnections* conn = net->priv_conns_index[to][from];
+                if (!conn->IsConnected()) {
+                    continue;
+                }
+                for (int t = 0; t < conn->NumTo(); ++t) {
+                    for (int f = 0; f < conn->NumFrom(); ++f) {
+                        const int k = (f * 7 + t * 3 + from) % 9;
+                        if (k == pruneAt) {
+                            conn->PruneWeight(f, t);
+                        } else if (k == freezeAt) {
+                            conn->FreezeWeight(f, t);
+                        }
+                    }
+                }
+            }
+        }
+    };
     for (const WalkRow& row : kRows) {
         SCOPED_TRACE(row.name);
-        const auto build = [](Kind kind, Shape shape) -> std::unique_ptr<TBasicNetwork> {
-            if (kind == Kind::kFully) {
+        const auto build = [&scatter](Kind kind, Shape shape) -> std::unique_ptr<TBasicNetwork> {
+            if (kind == Kind::kFully || kind == Kind::kFullyWithBackMatrix) {
                 MlpShape mlp;
                 mlp.inputs = shape.inputs;
                 mlp.hidden = shape.hidden;
                 mlp.outputs = shape.outputs;
-                return BuildMlp(mlp);
+                auto net = BuildMlp(mlp);
+                if (kind == Kind::kFullyWithBackMatrix) {
+                    net->CreateConnections(3, 2);
+                    net->priv_conns_index[2][3]->RandomizeWeights(-0.5, 0.5);
+                }
+                return net;
             }
             auto net = BuildPrunedMlp(shape.inputs, shape.hidden, shape.outputs);
             if (kind == Kind::kPrunedMixed) {
@@ -417,18 +457,19 @@ TEST(TTrainModuleTest, DirectWalksGiveBitIdenticalWeightsToVisitorWalks) {
                 net->priv_conns_index[3][2]->PruneWeight(0, 1);
                 net->priv_conns_index[3][2]->FreezeWeight(2, 1);
                 net->priv_conns_index[3][0]->FreezeWeight(0, 0);
+            } else if (kind == Kind::kPrunedScattered) {
+                scatter(net.get(), 2, 5);
             }
             return net;
         };
-        for (Kind kind : {Kind::kFully, Kind::kPrunedAllTrainable, Kind::kPrunedMixed})
-            for (Shape shape : {Shape{2, 3, 2}, Shape{9, 11, 6}}) {
-                const bool pruned = kind != Kind::kFully;
+        for (Kind kind :
+             {Kind::kFully, Kind::kPrunedAllTrainable, Kind::kPrunedMixed, Kind::kPrunedScattered,
+              Kind::kChangedAfterModule, Kind::kFullyWithBackMatrix})
+            for (Shape shape : {Shape{2, 3, 2}, Shape{9, 11, 6}, Shape{71, 10, 7}}) {
+                const bool pruned = kind != Kind::kFully && kind != Kind::kFullyWithBackMatrix;
                 SCOPED_TRACE(testing::Message()
-                             << (kind == Kind::kFully         ? "fully connected matrices"
-                                 : kind == Kind::kPrunedMixed ? "prunable matrices, some arcs fixed"
-                                                              : "prunable matrices, all trainable")
-                             << ", " << shape.inputs << "-" << shape.hidden << "-"
-                             << shape.outputs);
+                             << "matrix kind " << static_cast<int>(kind) << ", " << shape.inputs
+                             << "-" << shape.hidden << "-" << shape.outputs);
                 auto direct = build(kind, shape);
                 auto visited = build(kind, shape);
                 if (pruned) {
@@ -443,8 +484,19 @@ TEST(TTrainModuleTest, DirectWalksGiveBitIdenticalWeightsToVisitorWalks) {
                 auto data =
                     shape.inputs == 2 ? FourRows() : RowsOfShape(shape.inputs, shape.outputs);
                 auto params = Params(row.params);
-                double directError = 0.0;
-                double visitedError = 0.0;
+                // A first epoch per pattern with a weight penalty leaves gradients in every
+                // matrix, also in one no backward pass walks, which later epochs must clear.
+                auto penalised = Params({{"LearningRate", "0.2"}, {"Momentum", "0.1"}});
+                auto* penalty = new TKQstructure("QUADPENALTY");
+                penalty->SetString("EPSILON2", "0.01");
+                penalised->Set("WeightPenalty", penalty);
+                double directError = directModule.TrainEpoch(data.get(), penalised.get());
+                double visitedError = visitedModule.TrainEpoch(data.get(), penalised.get());
+                EXPECT_EQ(directError, visitedError);
+                if (kind == Kind::kChangedAfterModule) {
+                    scatter(direct.get(), 1, 4);
+                    scatter(visited.get(), 1, 4);
+                }
                 for (int epoch = 0; epoch < 5; ++epoch) {
                     directError = directModule.TrainEpoch(data.get(), params.get());
                     visitedError = visitedModule.TrainEpoch(data.get(), params.get());
@@ -457,6 +509,89 @@ TEST(TTrainModuleTest, DirectWalksGiveBitIdenticalWeightsToVisitorWalks) {
                 EXPECT_TRUE(BitIdentical(Weights(directModule.errorNet, FMaskExists),
                                          Weights(visitedModule.errorNet, FMaskExists)));
             }
+    }
+}
+
+TEST(TTrainModuleTest, FuzzyNetworksWithPrunedAndFrozenArcsTrainAsTheVisitorWalksDo) {
+    // The fuzzy network's trainer over its rule and action matrices, with every arc trainable,
+    // with a few pruned, and with a few pruned and a few frozen and some centres frozen: weights,
+    // changes, gradients and every epoch's error as with the visitor walks. 70 rules make the
+    // action matrix's rows longer than 64 columns.
+    const WalkRow kRows[] = {
+        {"per pattern, momentum", {{"LearningRate", "0.3"}, {"Momentum", "0.9"}}},
+        {"per pattern, plain", {{"LearningRate", "0.5"}}},
+        {"batch, momentum", {{"LearningRate", "0.05"}, {"Momentum", "0.5"}, {"batch", "true"}}},
+    };
+    enum class Fixed { kNone, kPruned, kFrozenAndPruned };
+    const auto build = [](Fixed fixed, bool visitorWalks) {
+        const int mfIn[3] = {3, 4, 3};
+        const int mfOut[1] = {5};
+        auto net = std::make_unique<TRuvo>(3, mfIn, 70, mfOut, 1);
+        ResetRandomGenerator();
+        net->InitWeights(-0.5, 0.5);
+        for (int layer = 2; layer <= 3; ++layer) {
+            TBasicConnections* conn = net->priv_conns_index[layer + 1][layer];
+            for (int t = 0; t < conn->NumTo(); ++t) {
+                for (int f = 0; f < conn->NumFrom(); ++f) {
+                    const int k = (f * 13 + t * 7) % 31;
+                    if (fixed != Fixed::kNone && k == 3) {
+                        conn->PruneWeight(f, t);
+                    } else if (fixed == Fixed::kFrozenAndPruned && k == 17) {
+                        net->FreezeWeight(layer, t, f);
+                    }
+                }
+            }
+        }
+        if (fixed == Fixed::kFrozenAndPruned) {
+            net->FreezeWeight(1, 1, 0);
+            net->FreezeWeight(1, 5, 1);
+            net->FreezeWeight(4, 0, 2);
+        }
+        if (visitorWalks) {
+            for (int layer = 2; layer <= 3; ++layer) {
+                TBasicConnections*& cell = net->priv_conns_index[layer + 1][layer];
+                auto* replacement = new TPrunedVisitorOnly(net.get(), layer, layer + 1);
+                for (int t = 0; t < cell->NumTo(); ++t) {
+                    for (int f = 0; f < cell->NumFrom(); ++f) {
+                        *replacement->GetWeight(f, t) = *cell->GetWeight(f, t);
+                        replacement->SetFlags(f, t, cell->GetFlags(f, t));
+                    }
+                }
+                cell->Destroy();
+                cell = replacement;
+            }
+        }
+        return net;
+    };
+    std::vector<std::vector<double>> in;
+    std::vector<std::vector<double>> out;
+    for (int r = 0; r < 40; ++r) {
+        in.push_back({0.5 + 0.5 * std::sin(r * 0.7), 0.5 + 0.5 * std::cos(r * 1.3),
+                      std::fmod(r * 0.37, 1.0)});
+        out.push_back({0.5 + 0.4 * std::sin(r * 0.7 + r * 0.1)});
+    }
+    auto data = MakeData(in, out);
+    for (const WalkRow& row : kRows) {
+        SCOPED_TRACE(row.name);
+        for (Fixed fixed : {Fixed::kNone, Fixed::kPruned, Fixed::kFrozenAndPruned}) {
+            SCOPED_TRACE(testing::Message() << "fixed arcs " << static_cast<int>(fixed));
+            auto direct = build(fixed, false);
+            auto visited = build(fixed, true);
+            TRuvoBP directModule(direct.get());
+            TRuvoBP visitedModule(visited.get());
+            auto params = Params(row.params);
+            for (int epoch = 0; epoch < 4; ++epoch) {
+                EXPECT_EQ(directModule.TrainEpoch(data.get(), params.get()),
+                          visitedModule.TrainEpoch(data.get(), params.get()));
+            }
+            EXPECT_TRUE(BitIdentical(Weights(direct.get(), FMaskExists),
+                                     Weights(visited.get(), FMaskExists)));
+            EXPECT_TRUE(BitIdentical(Weights(directModule.momentumNet, FMaskExists),
+                                     Weights(visitedModule.momentumNet, FMaskExists)));
+            EXPECT_TRUE(BitIdentical(Weights(directModule.errorNet, FMaskExists),
+                                     Weights(visitedModule.errorNet, FMaskExists)));
+            EXPECT_NE(Weights(direct.get(), 0), Weights(build(fixed, false).get(), 0));
+        }
     }
 }
 

@@ -11,6 +11,8 @@
 
 #include "DataObject/Data.h"
 #include "KQmessage/KQML.h"
+#include "NeuralNets/ActFunctions.h"
+#include "NeuralNets/TBasicLayer.h"
 #include "NeuralNets/TBasicNetwork.h"
 #include "NeuralNets/TPrunedConnections.h"
 
@@ -113,6 +115,27 @@ inline std::vector<double> NextRandomWeights(int count, double min, double max) 
         RuvoRandom();
     }
     return values;
+}
+
+// A network with a bias layer (0), inputs, one sigmoid hidden layer and sigmoid outputs, the bias
+// and the layer before feeding each of the last two, all matrices prunable; weights drawn in
+// [-1, 1) from the restarted generator.
+inline std::unique_ptr<TBasicNetwork> BuildPrunedMlp(int inputs, int hidden, int outputs) {
+    auto net = std::make_unique<TBasicNetwork>(4);
+    net->layers[0] = new TSimpleLayer(net.get(), 0, 1);
+    net->layers[1] = new TSimpleInputLayer(net.get(), 1, inputs);
+    net->layers[2] = new TSimpleLayer(net.get(), 2, hidden);
+    net->layers[3] = new TSimpleLayer(net.get(), 3, outputs);
+    net->layers[0]->SetActFunction(ActBias);
+    net->layers[2]->SetActFunction(ActSigmoid);
+    net->layers[3]->SetActFunction(ActSigmoid);
+    net->CreateConnections(0, 2);
+    net->CreateConnections(1, 2);
+    net->CreateConnections(0, 3);
+    net->CreateConnections(2, 3);
+    ResetRandomGenerator();
+    net->RandomizeWeights(-1.0, 1.0);
+    return net;
 }
 
 // A data set holding the rows given, inputs and targets row by row.

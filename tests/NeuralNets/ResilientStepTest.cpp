@@ -14,6 +14,7 @@
 namespace ruvo::resilient_step_test {
 namespace {
 
+using test::BuildPrunedMlp;
 using test::DataOfRows;
 using test::ParamsOf;
 
@@ -28,26 +29,6 @@ std::unique_ptr<TBasicNetwork> TwoWeightNetwork() {
     net->CreateConnections(0, 2);
     net->CreateConnections(1, 2);
     net->RandomizeWeights(0.0, 0.0);
-    return net;
-}
-
-// A sigmoid network with a hidden layer and prunable matrices, weights from the restarted
-// generator.
-std::unique_ptr<TBasicNetwork> SmallSigmoidNetwork() {
-    auto net = std::make_unique<TBasicNetwork>(4);
-    net->layers[0] = new TSimpleLayer(net.get(), 0, 1);
-    net->layers[1] = new TSimpleInputLayer(net.get(), 1, 2);
-    net->layers[2] = new TSimpleLayer(net.get(), 2, 3);
-    net->layers[3] = new TSimpleLayer(net.get(), 3, 1);
-    net->layers[0]->SetActFunction(ActBias);
-    net->layers[2]->SetActFunction(ActSigmoid);
-    net->layers[3]->SetActFunction(ActSigmoid);
-    net->CreateConnections(0, 2);
-    net->CreateConnections(1, 2);
-    net->CreateConnections(0, 3);
-    net->CreateConnections(2, 3);
-    ResetRandomGenerator();
-    net->RandomizeWeights(-1.0, 1.0);
     return net;
 }
 
@@ -149,8 +130,8 @@ TEST(ResilientStepTest, FollowsTheTextbookRuleStepByStep) {
 TEST(ResilientStepTest, UsesTheWholeEpochGradientWhateverTheBackpropKeysSay) {
     for (const char* algorithm : {"iRprop-", "iRprop+"}) {
         SCOPED_TRACE(algorithm);
-        auto plain = SmallSigmoidNetwork();
-        auto keyed = SmallSigmoidNetwork();
+        auto plain = BuildPrunedMlp(2, 3, 1);
+        auto keyed = BuildPrunedMlp(2, 3, 1);
         TBackpropModule plainModule(plain.get());
         TBackpropModule keyedModule(keyed.get());
         auto data = FourRows();
@@ -173,7 +154,7 @@ TEST(ResilientStepTest, UsesTheWholeEpochGradientWhateverTheBackpropKeysSay) {
 TEST(ResilientStepTest, FrozenAndPrunedWeightsStayUntouched) {
     for (const char* algorithm : {"iRprop-", "iRprop+"}) {
         SCOPED_TRACE(algorithm);
-        auto net = SmallSigmoidNetwork();
+        auto net = BuildPrunedMlp(2, 3, 1);
         TBasicConnections* hiddenToOut = net->priv_conns_index[3][2];
         TBasicConnections* inToHidden = net->priv_conns_index[2][1];
         hiddenToOut->FreezeWeight(1, 0);
@@ -209,7 +190,7 @@ TEST(ResilientStepTest, RejectsUnusableStepSettingsBeforeAnyWeightChanges) {
     };
     for (const auto& keys : cases) {
         SCOPED_TRACE(keys.back().first + std::string(" = ") + keys.back().second);
-        auto net = SmallSigmoidNetwork();
+        auto net = BuildPrunedMlp(2, 3, 1);
         const std::vector<double> before = AllWeights(net.get());
         TBackpropModule module(net.get());
         auto data = FourRows();

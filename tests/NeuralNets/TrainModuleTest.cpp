@@ -23,6 +23,9 @@
 namespace ruvo::train_module_test {
 namespace {
 
+using test::BuildPrunedMlp;
+using test::DataOfRows;
+using test::ParamsOf;
 using test::TPrunedVisitorOnly;
 
 // ---------------------------------------------------------------------------------------------
@@ -72,25 +75,6 @@ std::unique_ptr<TConnectedNetwork> BuildMlp(const MlpShape& shape) {
     return net;
 }
 
-// The same layout on a plain network, whose matrices are prunable.
-std::unique_ptr<TBasicNetwork> BuildPrunedMlp(int inputs, int hidden, int outputs) {
-    auto net = std::make_unique<TBasicNetwork>(4);
-    net->layers[0] = new TSimpleLayer(net.get(), 0, 1);
-    net->layers[1] = new TSimpleInputLayer(net.get(), 1, inputs);
-    net->layers[2] = new TSimpleLayer(net.get(), 2, hidden);
-    net->layers[3] = new TSimpleLayer(net.get(), 3, outputs);
-    net->layers[0]->SetActFunction(ActBias);
-    net->layers[2]->SetActFunction(ActSigmoid);
-    net->layers[3]->SetActFunction(ActSigmoid);
-    net->CreateConnections(0, 2);
-    net->CreateConnections(1, 2);
-    net->CreateConnections(0, 3);
-    net->CreateConnections(2, 3);
-    ResetRandomGenerator();
-    net->RandomizeWeights(-1.0, 1.0);
-    return net;
-}
-
 std::vector<double> Weights(TBasicNetwork* net, int mask) {
     std::vector<double> w(static_cast<std::size_t>(net->GetNumWeights(mask)));
     net->GetWeights(w.data(), mask);
@@ -102,20 +86,10 @@ bool BitIdentical(const std::vector<double>& a, const std::vector<double>& b) {
 }
 
 // A data set holding the given rows, filled from slot 0.
-std::unique_ptr<Data> MakeData(const std::vector<std::vector<double>>& inputs,
-                               const std::vector<std::vector<double>>& targets) {
-    auto data =
-        std::make_unique<Data>(static_cast<int>(inputs.size()), static_cast<int>(inputs[0].size()),
-                               static_cast<int>(targets[0].size()), false);
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-        data->AppendRow(inputs[i].data(), targets[i].data(), nullptr);
-    }
-    return data;
-}
 
 std::unique_ptr<Data> FourRows() {
-    return MakeData({{0.1, 0.9}, {0.8, 0.2}, {0.5, 0.5}, {0.3, 0.6}},
-                    {{0.2, 0.7}, {0.9, 0.1}, {0.4, 0.6}, {0.3, 0.3}});
+    return DataOfRows({{0.1, 0.9}, {0.8, 0.2}, {0.5, 0.5}, {0.3, 0.6}},
+                      {{0.2, 0.7}, {0.9, 0.1}, {0.4, 0.6}, {0.3, 0.3}});
 }
 
 // Five rows of the given widths, inputs in [-1, 1] and targets in [0.1, 0.9].
@@ -132,16 +106,7 @@ std::unique_ptr<Data> RowsOfShape(int inputs, int outputs) {
             out.back().push_back(0.5 + 0.4 * std::cos(r * 1.1 + o * 0.9));
         }
     }
-    return MakeData(in, out);
-}
-
-// (Params :key value ...), every value stored as text.
-std::unique_ptr<TKQstructure> Params(const std::vector<std::pair<const char*, const char*>>& keys) {
-    auto params = std::make_unique<TKQstructure>("Params");
-    for (const auto& key : keys) {
-        params->SetString(key.first, key.second);
-    }
-    return params;
+    return DataOfRows(in, out);
 }
 
 std::string Text(const TKQstructure& s) {
@@ -202,7 +167,7 @@ TEST(TBackpropModuleTest, ExactlyZeroMomentumLeavesMomentumNetZeroAndTinyMomentu
         auto net = BuildMlp(MlpShape{});
         TBackpropModule module(net.get());
         auto data = FourRows();
-        auto params = Params({{"LearningRate", "0.5"}});
+        auto params = ParamsOf({{"LearningRate", "0.5"}});
         if (row.momentum != nullptr) {
             params->SetString("Momentum", row.momentum);
         }
@@ -328,8 +293,8 @@ TEST(TBackpropModuleTest, FrozenArcNeitherChangesNorPassesError) {
     EXPECT_EQ(module.errorNet->layers[2]->activations[2], 0.0);
     EXPECT_NE(module.errorNet->layers[2]->activations[0], 0.0);
 
-    auto data = MakeData({{0.9, 0.4}, {0.2, 0.3}}, {{0.1}, {0.8}});
-    auto params = Params({{"LearningRate", "0.7"}, {"Momentum", "0.5"}});
+    auto data = DataOfRows({{0.9, 0.4}, {0.2, 0.3}}, {{0.1}, {0.8}});
+    auto params = ParamsOf({{"LearningRate", "0.7"}, {"Momentum", "0.5"}});
     for (int epoch = 0; epoch < 3; ++epoch) {
         module.TrainEpoch(data.get(), params.get());
     }
@@ -483,10 +448,10 @@ TEST(TTrainModuleTest, DirectWalksGiveBitIdenticalWeightsToVisitorWalks) {
                 TBackpropModule visitedModule(visited.get());
                 auto data =
                     shape.inputs == 2 ? FourRows() : RowsOfShape(shape.inputs, shape.outputs);
-                auto params = Params(row.params);
+                auto params = ParamsOf(row.params);
                 // A first epoch per pattern with a weight penalty leaves gradients in every
                 // matrix, also in one no backward pass walks, which later epochs must clear.
-                auto penalised = Params({{"LearningRate", "0.2"}, {"Momentum", "0.1"}});
+                auto penalised = ParamsOf({{"LearningRate", "0.2"}, {"Momentum", "0.1"}});
                 auto* penalty = new TKQstructure("QUADPENALTY");
                 penalty->SetString("EPSILON2", "0.01");
                 penalised->Set("WeightPenalty", penalty);
@@ -570,7 +535,7 @@ TEST(TTrainModuleTest, FuzzyNetworksWithPrunedAndFrozenArcsTrainAsTheVisitorWalk
                       std::fmod(r * 0.37, 1.0)});
         out.push_back({0.5 + 0.4 * std::sin(r * 0.7 + r * 0.1)});
     }
-    auto data = MakeData(in, out);
+    auto data = DataOfRows(in, out);
     for (const WalkRow& row : kRows) {
         SCOPED_TRACE(row.name);
         for (Fixed fixed : {Fixed::kNone, Fixed::kPruned, Fixed::kFrozenAndPruned}) {
@@ -579,7 +544,7 @@ TEST(TTrainModuleTest, FuzzyNetworksWithPrunedAndFrozenArcsTrainAsTheVisitorWalk
             auto visited = build(fixed, true);
             TRuvoBP directModule(direct.get());
             TRuvoBP visitedModule(visited.get());
-            auto params = Params(row.params);
+            auto params = ParamsOf(row.params);
             for (int epoch = 0; epoch < 4; ++epoch) {
                 EXPECT_EQ(directModule.TrainEpoch(data.get(), params.get()),
                           visitedModule.TrainEpoch(data.get(), params.get()));
@@ -601,7 +566,7 @@ TEST(TTrainModuleTest, FlagsChangedBetweenEpochsAreHonoured) {
     auto net = BuildPrunedMlp(2, 3, 2);
     TBackpropModule module(net.get());
     auto data = FourRows();
-    auto params = Params({{"LearningRate", "0.9"}, {"Momentum", "0.5"}});
+    auto params = ParamsOf({{"LearningRate", "0.9"}, {"Momentum", "0.5"}});
     module.TrainEpoch(data.get(), params.get());
     TBasicConnections* hidden = net->priv_conns_index[2][1];
     TBasicConnections* output = net->priv_conns_index[3][2];
@@ -658,7 +623,7 @@ TEST(TTrainModuleTest, BatchUpdatesOncePerEpochPerPatternOncePerPattern) {
         auto net = BuildMlp(MlpShape{});
         TRecordingModule module(net.get());
         auto data = FourRows();
-        auto params = Params({{"LearningRate", "0.5"}});
+        auto params = ParamsOf({{"LearningRate", "0.5"}});
         if (row.batchWord != nullptr) {
             params->SetString("Batch", row.batchWord);
         }
@@ -689,7 +654,7 @@ TEST(TTrainModuleTest, BatchSumsGradientsOfAllPatternsAtUnchangedWeights) {
         expected[i] -= 0.25 * sum[i];
     }
     TBackpropModule module(net.get());
-    auto params = Params({{"LearningRate", "0.25"}, {"batch", "TRUE"}});
+    auto params = ParamsOf({{"LearningRate", "0.25"}, {"batch", "TRUE"}});
     module.TrainEpoch(data.get(), params.get());
     EXPECT_TRUE(BitIdentical(Weights(net.get(), 0), expected));
 }
@@ -697,11 +662,11 @@ TEST(TTrainModuleTest, BatchSumsGradientsOfAllPatternsAtUnchangedWeights) {
 TEST(TTrainModuleTest, PatternsArePresentedOldestFirstInEveryEpoch) {
     auto net = BuildMlp(MlpShape{});
     TRecordingModule module(net.get());
-    auto data = MakeData({{0.0, 0.0}, {1.0, 0.0}, {2.0, 0.0}}, {{0, 0}, {0, 0}, {0, 0}});
+    auto data = DataOfRows({{0.0, 0.0}, {1.0, 0.0}, {2.0, 0.0}}, {{0, 0}, {0, 0}, {0, 0}});
     double x[2];
     double t[2];
     data->GetNext(x, t);  // leaves the cursor somewhere in the middle
-    auto params = Params({{"LearningRate", "0.1"}});
+    auto params = ParamsOf({{"LearningRate", "0.1"}});
     module.TrainEpoch(data.get(), params.get());
     data->GetNext(x, t);
     module.TrainEpoch(data.get(), params.get());
@@ -711,10 +676,10 @@ TEST(TTrainModuleTest, PatternsArePresentedOldestFirstInEveryEpoch) {
 TEST(TTrainModuleTest, InputSelectionFeedsSelectedColumnsInSelectionOrder) {
     auto net = BuildMlp(MlpShape{});
     TRecordingModule module(net.get());
-    auto data = MakeData({{0.0, 10.0, 20.0}, {1.0, 11.0, 21.0}}, {{0, 0}, {0, 0}});
+    auto data = DataOfRows({{0.0, 10.0, 20.0}, {1.0, 11.0, 21.0}}, {{0, 0}, {0, 0}});
     const int columns[] = {2, 0};
     data->SelectInputs(2, columns);
-    auto params = Params({{"LearningRate", "0.1"}});
+    auto params = ParamsOf({{"LearningRate", "0.1"}});
     module.TrainEpoch(data.get(), params.get());
     EXPECT_EQ(module.firstInputs, (std::vector<double>{20, 21}));
 }
@@ -723,7 +688,7 @@ TEST(TTrainModuleTest, AbsentWeightPenaltyIsStoredBackAsNone) {
     auto net = BuildMlp(MlpShape{});
     TBackpropModule module(net.get());
     auto data = FourRows();
-    auto params = Params({{"LearningRate", "0.5"}, {"Momentum", "0.5"}});
+    auto params = ParamsOf({{"LearningRate", "0.5"}, {"Momentum", "0.5"}});
     module.TrainEpoch(data.get(), params.get());
     ASSERT_NE(params->Find("weightpenalty"), nullptr);
     EXPECT_STREQ(params->Find("weightpenalty")->type, "NONE");
@@ -763,7 +728,7 @@ TEST(TTrainModuleTest, ErrorFunctionSelectsMeasure) {
             expected->Accumulate(t, y);
         }
         TBackpropModule module(net.get());
-        auto params = Params({{"LearningRate", "0.5"}, {"Batch", "true"}});
+        auto params = ParamsOf({{"LearningRate", "0.5"}, {"Batch", "true"}});
         if (row.word != nullptr) {
             params->SetString("ErrorFunction", row.word);
         }
@@ -803,7 +768,7 @@ TEST(TTrainModuleTest, TrainStopsWhenErrorFallsBelowThreshold) {
         SCOPED_TRACE(testing::Message() << (row.threshold ? row.threshold : "absent") << " after "
                                         << row.errors.size());
         TScriptedModule module(net.get(), row.errors);
-        auto params = Params({});
+        auto params = ParamsOf({});
         if (row.threshold != nullptr) {
             params->SetString("Threshold", row.threshold);
         }
@@ -821,7 +786,7 @@ TEST(TTrainModuleTest, TrainingLowersErrorAndRepeatsDigitForDigit) {
         auto net = BuildMlp(MlpShape{});
         TBackpropModule module(net.get());
         auto data = FourRows();
-        auto params = Params({{"LearningRate", "0.8"}, {"Momentum", "0.5"}});
+        auto params = ParamsOf({{"LearningRate", "0.8"}, {"Momentum", "0.5"}});
         std::vector<double> errors;
         for (int epoch = 0; epoch < 200; ++epoch) {
             errors.push_back(module.TrainEpoch(data.get(), params.get()));
@@ -897,8 +862,8 @@ TEST(TTrainModuleTest, QuadPenaltyShrinksEveryWeightByRateTimesWeight) {
     TBackpropModule plain(plainNet.get());
     TBackpropModule penalised(penalisedNet.get());
     auto data = FourRows();
-    auto plainParams = Params({{"LearningRate", "1"}, {"batch", "true"}});
-    auto penalisedParams = Params({{"LearningRate", "1"}, {"batch", "true"}});
+    auto plainParams = ParamsOf({{"LearningRate", "1"}, {"batch", "true"}});
+    auto penalisedParams = ParamsOf({{"LearningRate", "1"}, {"batch", "true"}});
     auto* penalty = new TKQstructure("QUADPENALTY");
     penalty->SetString("EPSILON1", "0");
     penalty->SetString("EPSILON2", "0.5");
@@ -1466,7 +1431,7 @@ TEST(TTrainModuleTest, TrainEpochRejectsUnusableDataAndPenaltyBeforeChangingWeig
          "Bad Parameter"},
         {"too few inputs",
          [] {
-             return MakeData({{0.1}}, {{0.2, 0.3}});
+             return DataOfRows({{0.1}}, {{0.2, 0.3}});
          },
          {{"LearningRate", "0.5"}},
          nullptr,
@@ -1475,7 +1440,7 @@ TEST(TTrainModuleTest, TrainEpochRejectsUnusableDataAndPenaltyBeforeChangingWeig
          "Bad Parameter"},
         {"too few targets",
          [] {
-             return MakeData({{0.1, 0.2}}, {{0.3}});
+             return DataOfRows({{0.1, 0.2}}, {{0.3}});
          },
          {{"LearningRate", "0.5"}},
          nullptr,
@@ -1484,7 +1449,7 @@ TEST(TTrainModuleTest, TrainEpochRejectsUnusableDataAndPenaltyBeforeChangingWeig
          "Bad Parameter"},
         {"too many targets",
          [] {
-             return MakeData({{0.1, 0.2}}, {{0.3, 0.4, 0.5}});
+             return DataOfRows({{0.1, 0.2}}, {{0.3, 0.4, 0.5}});
          },
          {{"LearningRate", "0.5"}},
          nullptr,
@@ -1512,7 +1477,7 @@ TEST(TTrainModuleTest, TrainEpochRejectsUnusableDataAndPenaltyBeforeChangingWeig
         const std::vector<double> before = Weights(net.get(), FMaskExists);
         TBackpropModule module(net.get());
         auto data = row.data();
-        auto params = Params(row.params);
+        auto params = ParamsOf(row.params);
         if (row.penaltyWord != nullptr) {
             auto* penalty = new TKQstructure(row.penaltyWord);
             for (const auto& key : row.penaltyKeys) {
@@ -1562,7 +1527,7 @@ TEST(TTrainModuleTest, NonNumericParameterRaisesStructureError) {
     auto net = BuildMlp(MlpShape{});
     TBackpropModule module(net.get());
     auto data = FourRows();
-    auto params = Params({{"LearningRate", "fast"}});
+    auto params = ParamsOf({{"LearningRate", "fast"}});
     EXPECT_THROW(module.TrainEpoch(data.get(), params.get()), TKQstructure::Error);
 }
 
@@ -1628,12 +1593,12 @@ TEST(TTrainModuleDeathTest, UnknownWordsAndAbstractUpdateFailChecks) {
     auto net = BuildMlp(MlpShape{});
     auto data = FourRows();
     TBackpropModule module(net.get());
-    auto badFunction = Params({{"ErrorFunction", "Hinge"}});
+    auto badFunction = ParamsOf({{"ErrorFunction", "Hinge"}});
     EXPECT_DEATH(module.TrainEpoch(data.get(), badFunction.get()), "ERRORFUNCTION");
     TKQstructure penalty("L1");
     EXPECT_DEATH(module.AddPenaltyGradient(&penalty, 1, 1, 0.5), "WEIGHTPENALTY");
     TTrainModule base(net.get());
-    auto params = Params({});
+    auto params = ParamsOf({});
     EXPECT_DEATH(base.Update(params.get()), "false");
 }
 

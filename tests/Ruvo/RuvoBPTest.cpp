@@ -19,6 +19,7 @@
 namespace ruvo::ruvo_bp_test {
 namespace {
 
+using test::ParamsOf;
 using test::TPrunedVisitorOnly;
 
 using fuzzytest::Activations;
@@ -37,14 +38,6 @@ std::vector<double> Weights(TBasicNetwork* net, int mask) {
 
 bool BitIdentical(const std::vector<double>& a, const std::vector<double>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-}
-
-std::unique_ptr<TKQstructure> Params(const std::vector<std::pair<const char*, const char*>>& keys) {
-    auto params = std::make_unique<TKQstructure>("Params");
-    for (const auto& key : keys) {
-        params->SetString(key.first, key.second);
-    }
-    return params;
 }
 
 // Samples of a smooth function of two inputs on a 5 x 5 grid of [0, 1]^2, targets within
@@ -222,7 +215,7 @@ TEST(TRuvoBPTest, TrainingLowersErrorAndRepeatsDigitForDigit) {
             auto net = BuildSmoothRuvo();
             TRuvoBP module(net.get());
             auto data = SmoothFunctionData();
-            auto params = Params(row.params);
+            auto params = ParamsOf(row.params);
             std::vector<double> errors;
             for (int epoch = 0; epoch < 60; ++epoch) {
                 errors.push_back(module.TrainEpoch(data.get(), params.get()));
@@ -261,7 +254,7 @@ TEST(TRuvoBPTest, CentresMoveOnlyUnderAPenalty) {
         net->FreezeWeight(4, 0, 2);
         TRuvoBP module(net.get());
         auto data = SmoothFunctionData();
-        auto params = Params({{"LearningRate", "0.5"}, {"Momentum", "0.5"}});
+        auto params = ParamsOf({{"LearningRate", "0.5"}, {"Momentum", "0.5"}});
         if (row.penalty != nullptr) {
             auto* penalty = new TKQstructure(row.penalty);
             penalty->SetString("EPSILON2", "0.01");
@@ -402,7 +395,7 @@ TEST(TRuvoBPTest, GainNetworkTrainsTheSameOnTheDirectAndTheVisitorWalks) {
         }
         TRuvoBP direct(nets[0].get());
         TRuvoBP visited(nets[1].get());
-        auto params = Params(mode.params);
+        auto params = ParamsOf(mode.params);
         for (int epoch = 0; epoch < 4; ++epoch) {
             EXPECT_EQ(direct.TrainEpoch(data.get(), params.get()),
                       visited.TrainEpoch(data.get(), params.get()));

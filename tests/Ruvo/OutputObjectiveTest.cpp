@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -267,6 +268,53 @@ TEST(OutputObjectiveTest, RejectsUnusableObjectiveSettingsBeforeAnyWeightChanges
             EXPECT_STREQ(e.location, "TRuvoBP::TrainEpoch");
         }
         EXPECT_EQ(Trainable(net.get()), before);
+    }
+}
+
+// Trained centres read the condition signals that the direct walks pass back (and skip when the
+// centres are fixed); with pruned and frozen rule arcs, per pattern with the step taken in the
+// backward pass and in batch, the run must be the visitor walks' bit for bit.
+TEST(OutputObjectiveTest, CentresTrainAsWithTheConditionSignalsOfTheVisitorWalks) {
+    for (const char* batch : {"false", "true"}) {
+        SCOPED_TRACE(std::string("Batch = ") + batch);
+        std::unique_ptr<TRuvo> nets[2] = {UnevenRuvo(), UnevenRuvo()};
+        TBasicConnections*& cell = nets[1]->priv_conns_index[3][2];
+        auto* replacement = new test::TPrunedVisitorOnly(nets[1].get(), 2, 3);
+        for (int t = 0; t < cell->NumTo(); ++t) {
+            for (int f = 0; f < cell->NumFrom(); ++f) {
+                *replacement->GetWeight(f, t) = *cell->GetWeight(f, t);
+            }
+        }
+        cell->Destroy();
+        cell = replacement;
+        for (auto& net : nets) {
+            net->priv_conns_index[3][2]->PruneWeight(2, 1);
+            net->priv_conns_index[3][2]->PruneWeight(5, 4);
+            net->FreezeWeight(2, 3, 0);
+            net->FreezeWeight(2, 0, 6);
+        }
+        TRuvoBP direct(nets[0].get());
+        TRuvoBP walked(nets[1].get());
+        auto data = UnevenRows();
+        auto params = ParamsOf({{"Objective", "Output"},
+                                {"TrainCentres", "true"},
+                                {"LearningRate", "0.8"},
+                                {"Momentum", "0.5"},
+                                {"Batch", batch}});
+        for (int epoch = 0; epoch < 10; ++epoch) {
+            EXPECT_EQ(direct.TrainEpoch(data.get(), params.get()),
+                      walked.TrainEpoch(data.get(), params.get()));
+        }
+        std::vector<double> weights[2];
+        for (int k = 0; k < 2; ++k) {
+            weights[k].resize(static_cast<std::size_t>(nets[k]->GetNumWeights(FMaskExists)));
+            nets[k]->GetWeights(weights[k].data(), FMaskExists);
+        }
+        ASSERT_EQ(weights[0].size(), weights[1].size());
+        EXPECT_EQ(
+            std::memcmp(weights[0].data(), weights[1].data(), weights[0].size() * sizeof(double)),
+            0);
+        EXPECT_NE(WeightLayer(nets[0].get(), 1), WeightLayer(UnevenRuvo().get(), 1));
     }
 }
 

@@ -6,9 +6,11 @@
 // byte per weight. Internal to the network library.
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "NeuralNets/TBasicConnections.h"
 
@@ -297,6 +299,35 @@ inline void PropagateFlaggedRows(const double* weights,
     } else {
         PropagateRows<true>(weights, flags, acts, net, nFrom, nTo);
     }
+}
+
+// True when the loops without flags give the bits of the sum over existing arcs: every activation
+// is finite and the weight of every absent arc (positions absent[0, count)) is +0.0 or -0.0. Then
+// the product of an absent arc is a zero, and x + (+-0.0) == x for every x but -0.0, which a sum
+// from +0.0 never is under round-to-nearest; a NaN or infinity in an existing arc's product, or
+// in the sum, passes through such an addition unchanged.
+inline bool AbsentArcsAddNothing(const double* weights,
+                                 const std::uint32_t* absent,
+                                 std::size_t count,
+                                 const double* acts,
+                                 int nFrom) {
+    if (count == 0) {
+        return true;
+    }
+    std::uint64_t magnitudes = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        std::uint64_t bits;
+        std::memcpy(&bits, weights + absent[k], sizeof bits);
+        magnitudes |= bits << 1;  // the sign bit shifted out
+    }
+    if (magnitudes != 0) {
+        return false;
+    }
+    bool finite = true;
+    for (int f = 0; f < nFrom; ++f) {
+        finite &= std::fabs(acts[f]) <= std::numeric_limits<double>::max();
+    }
+    return finite;
 }
 
 // Copies of a row-by-row array (n_to rows of n_from values) while a neuron is removed or added.

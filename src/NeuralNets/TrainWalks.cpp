@@ -461,12 +461,27 @@ bool SameTrainable(const unsigned char* networkFlags,
 // ---------------------------------------------------------------------------------------------
 // Walks
 
+void FlagSummary::clear() {
+    for (TPrunedConnections* matrix : held) {
+        matrix->ReleaseFlags();
+    }
+    held.clear();
+    cells.clear();
+    fixed.clear();
+}
+
 void SummariseFlags(TBasicNetwork* network, TBasicNetwork* errorNet, FlagSummary* summary) {
+    summary->clear();
     const int n = network->numLayers;
     summary->cells.assign(static_cast<std::size_t>(n) * n, 0);
     summary->fixed.assign(static_cast<std::size_t>(n) * n, FixedArcs{});
     for (int to = 0; to < n; ++to) {
         for (int from = 0; from < n; ++from) {
+            if (auto* pruned =
+                    ExactClass<TPrunedConnections>(network->priv_conns_index[to][from])) {
+                pruned->HoldFlags();
+                summary->held.push_back(pruned);
+            }
             TBasicConnections* const conns[2] = {network->priv_conns_index[to][from],
                                                  errorNet->priv_conns_index[to][from]};
             DenseView views[2];

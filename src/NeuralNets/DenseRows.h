@@ -314,20 +314,44 @@ inline bool AbsentArcsAddNothing(const double* weights,
     if (count == 0) {
         return true;
     }
-    std::uint64_t magnitudes = 0;
-    for (std::size_t k = 0; k < count; ++k) {
+    // Two accumulators of the weights' bits without their signs, so that the or-s overlap.
+    std::uint64_t magnitudes[2] = {0, 0};
+    std::size_t k = 0;
+    for (; k + 2 <= count; k += 2) {
+        std::uint64_t bits[2];
+        std::memcpy(&bits[0], weights + absent[k], sizeof bits[0]);
+        std::memcpy(&bits[1], weights + absent[k + 1], sizeof bits[1]);
+        magnitudes[0] |= bits[0] << 1;
+        magnitudes[1] |= bits[1] << 1;
+    }
+    if (k < count) {
         std::uint64_t bits;
         std::memcpy(&bits, weights + absent[k], sizeof bits);
-        magnitudes |= bits << 1;  // the sign bit shifted out
+        magnitudes[0] |= bits << 1;
     }
-    if (magnitudes != 0) {
+    if ((magnitudes[0] | magnitudes[1]) != 0) {
         return false;
     }
-    bool finite = true;
-    for (int f = 0; f < nFrom; ++f) {
-        finite &= std::fabs(acts[f]) <= std::numeric_limits<double>::max();
+    int f = 0;
+#if defined(__SSE2__)
+    // |a| <= the largest double, two at a time: false for infinities and NaNs.
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+    const __m128d largest = _mm_set1_pd(std::numeric_limits<double>::max());
+    __m128d finite = _mm_cmpeq_pd(largest, largest);
+    for (; f + 2 <= nFrom; f += 2) {
+        const __m128d a = _mm_and_pd(_mm_loadu_pd(acts + f), magnitude);
+        finite = _mm_and_pd(finite, _mm_cmple_pd(a, largest));
     }
-    return finite;
+    if (_mm_movemask_pd(finite) != 3) {
+        return false;
+    }
+#endif
+    for (; f < nFrom; ++f) {
+        if (!(std::fabs(acts[f]) <= std::numeric_limits<double>::max())) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Copies of a row-by-row array (n_to rows of n_from values) while a neuron is removed or added.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <typeinfo>
 
 #if defined(__SSE2__)
@@ -590,9 +591,15 @@ void SetFixedArcsAside(FixedArcs* fixed,
     const std::uint32_t* index = fixed->index.data();
     double* saved = fixed->saved.data();
     if (weights != nullptr) {
+        // The zero of the sign opposite to e_t's, formed from its bits: the signs of error
+        // signals follow no pattern, and a branch on them would be mispredicted half the time.
+        constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
         for (std::size_t k = 0; k < count; ++k) {
             saved[k] = weights[index[k]];
-            weights[index[k]] = std::signbit(errorsTo[fixed->row[k]]) ? 0.0 : -0.0;
+            std::uint64_t bits;
+            std::memcpy(&bits, &errorsTo[fixed->row[k]], sizeof bits);
+            bits = ~bits & kSign;
+            std::memcpy(&weights[index[k]], &bits, sizeof bits);
         }
     }
     if (gradients != nullptr) {

@@ -140,24 +140,30 @@ inline std::uint64_t ColumnsNotAllExisting(const unsigned char* rows,
     return result;
 }
 
-// Eight rows from row t at once in four registers, one row per lane: a lane of a packed multiply
-// or add is the scalar operation, so each row's sum is formed exactly as in SumRows. With kFlags
-// the columns where an arc of the eight rows is pruned (few, when few arcs are) take the product
-// masked to +0.0 in that arc's lane, the others the loop without flags.
-template <bool kFlags>
-inline void SumEightRows(const double* weights,
-                         const unsigned char* flags,
-                         const double* acts,
-                         double* net,
-                         std::size_t stride,
-                         int t) {
+// 2K rows from row t at once in K registers, one row per lane: a lane of a packed multiply or add
+// is the scalar operation, so each row's sum is formed exactly as in SumRows. Sixteen rows (K = 8)
+// keep eight additions in flight, enough to cover an addition's latency; eight rows (K = 4) do
+// with kFlags, where the columns where an arc of the eight rows is pruned (few, when few arcs are)
+// take the product masked to +0.0 in that arc's lane, the others the loop without flags.
+template <bool kFlags, int K>
+inline void SumPairedRows(const double* weights,
+                          const unsigned char* flags,
+                          const double* acts,
+                          double* net,
+                          std::size_t stride,
+                          int t) {
     const double* w = weights + t * stride;
-    __m128d s[4] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
+    static_assert(K == 4 || (K == 8 && !kFlags), "eight rows, or sixteen without flags");
+    __m128d s[K];
+#pragma GCC unroll 8
+    for (int k = 0; k < K; ++k) {
+        s[k] = _mm_setzero_pd();
+    }
     const auto column = [&](std::size_t f) {
         const __m128d a = _mm_set1_pd(acts[f]);
         const double* c = w + f;
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k) {
+#pragma GCC unroll 8
+        for (int k = 0; k < K; ++k) {
             const __m128d pair =
                 _mm_loadh_pd(_mm_load_sd(c + 2 * k * stride), c + (2 * k + 1) * stride);
             s[k] = _mm_add_pd(s[k], _mm_mul_pd(pair, a));
@@ -170,8 +176,8 @@ inline void SumEightRows(const double* weights,
         const __m128d a0 = _mm_set1_pd(acts[f]);
         const __m128d a1 = _mm_set1_pd(acts[f + 1]);
         const double* c = w + f;
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k) {
+#pragma GCC unroll 8
+        for (int k = 0; k < K; ++k) {
             const __m128d upper = _mm_loadu_pd(c + 2 * k * stride);
             const __m128d lower = _mm_loadu_pd(c + (2 * k + 1) * stride);
             s[k] = _mm_add_pd(s[k], _mm_mul_pd(_mm_unpacklo_pd(upper, lower), a0));
@@ -204,7 +210,7 @@ inline void SumEightRows(const double* weights,
                 const __m128d a = _mm_set1_pd(acts[f]);
                 const double* c = w + f;
                 const unsigned char* cm = m + f;
-                for (int k = 0; k < 4; ++k) {
+                for (int k = 0; k < K; ++k) {
                     const __m128d pair =
                         _mm_loadh_pd(_mm_load_sd(c + 2 * k * stride), c + (2 * k + 1) * stride);
                     const unsigned index =
@@ -217,17 +223,17 @@ inline void SumEightRows(const double* weights,
             }
         }
     }
-#pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k) {
+#pragma GCC unroll 8
+    for (int k = 0; k < K; ++k) {
         _mm_storeu_pd(net + t + 2 * k, _mm_add_pd(_mm_loadu_pd(net + t + 2 * k), s[k]));
     }
 }
 #endif
 
-// net[t] += (sum over existing arcs of row t, from +0.0, f ascending) for every row t: eight
-// rows at a time (SumEightRows), then four, then the last one to three together. When net is the
-// from-layer's array (a matrix from a layer to itself) a row's sum must see the rows before it
-// already added, so the rows are then taken one at a time.
+// net[t] += (sum over existing arcs of row t, from +0.0, f ascending) for every row t: sixteen
+// rows at a time without flags, eight (SumPairedRows), then four, then the last one to three
+// together. When net is the from-layer's array (a matrix from a layer to itself) a row's sum must
+// see the rows before it already added, so the rows are then taken one at a time.
 template <bool kFlags>
 void PropagateRows(const double* weights,
                    const unsigned char* flags,
@@ -244,8 +250,13 @@ void PropagateRows(const double* weights,
         return;
     }
 #if defined(__SSE2__)
+    if (!kFlags) {
+        for (; t + 16 <= nTo; t += 16) {
+            SumPairedRows<false, 8>(weights, flags, acts, net, stride, t);
+        }
+    }
     for (; t + 8 <= nTo; t += 8) {
-        SumEightRows<kFlags>(weights, flags, acts, net, stride, t);
+        SumPairedRows<kFlags, 4>(weights, flags, acts, net, stride, t);
     }
 #endif
     for (; t + 4 <= nTo; t += 4) {

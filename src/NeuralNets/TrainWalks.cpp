@@ -473,6 +473,17 @@ void FlagSummary::clear() {
 
 void SummariseFlags(TBasicNetwork* network, TBasicNetwork* errorNet, FlagSummary* summary) {
     summary->clear();
+    // Should an allocation fail part way, the flags held so far are released again: nobody would
+    // clear a summary whose making failed.
+    struct Unfinished {
+        FlagSummary* summary;
+        bool done = false;
+        ~Unfinished() {
+            if (!done) {
+                summary->clear();
+            }
+        }
+    } unfinished{summary};
     const int n = network->numLayers;
     summary->cells.assign(static_cast<std::size_t>(n) * n, 0);
     summary->fixed.assign(static_cast<std::size_t>(n) * n, FixedArcs{});
@@ -506,6 +517,7 @@ void SummariseFlags(TBasicNetwork* network, TBasicNetwork* errorNet, FlagSummary
             }
         }
     }
+    unfinished.done = true;
 }
 
 FixedArcs* FixedArcsOf(FlagSummary* summary, int cell) {

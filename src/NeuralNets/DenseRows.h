@@ -6,9 +6,11 @@
 // byte per weight. Internal to the network library.
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "NeuralNets/TBasicConnections.h"
 
@@ -138,24 +140,30 @@ inline std::uint64_t ColumnsNotAllExisting(const unsigned char* rows,
     return result;
 }
 
-// Eight rows from row t at once in four registers, one row per lane: a lane of a packed multiply
-// or add is the scalar operation, so each row's sum is formed exactly as in SumRows. With kFlags
-// the columns where an arc of the eight rows is pruned (few, when few arcs are) take the product
-// masked to +0.0 in that arc's lane, the others the loop without flags.
-template <bool kFlags>
-inline void SumEightRows(const double* weights,
-                         const unsigned char* flags,
-                         const double* acts,
-                         double* net,
-                         std::size_t stride,
-                         int t) {
+// 2K rows from row t at once in K registers, one row per lane: a lane of a packed multiply or add
+// is the scalar operation, so each row's sum is formed exactly as in SumRows. Sixteen rows (K = 8)
+// keep eight additions in flight, enough to cover an addition's latency; eight rows (K = 4) do
+// with kFlags, where the columns where an arc of the eight rows is pruned (few, when few arcs are)
+// take the product masked to +0.0 in that arc's lane, the others the loop without flags.
+template <bool kFlags, int K>
+inline void SumPairedRows(const double* weights,
+                          const unsigned char* flags,
+                          const double* acts,
+                          double* net,
+                          std::size_t stride,
+                          int t) {
     const double* w = weights + t * stride;
-    __m128d s[4] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
+    static_assert(K == 4 || (K == 8 && !kFlags), "eight rows, or sixteen without flags");
+    __m128d s[K];
+#pragma GCC unroll 8
+    for (int k = 0; k < K; ++k) {
+        s[k] = _mm_setzero_pd();
+    }
     const auto column = [&](std::size_t f) {
         const __m128d a = _mm_set1_pd(acts[f]);
         const double* c = w + f;
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k) {
+#pragma GCC unroll 8
+        for (int k = 0; k < K; ++k) {
             const __m128d pair =
                 _mm_loadh_pd(_mm_load_sd(c + 2 * k * stride), c + (2 * k + 1) * stride);
             s[k] = _mm_add_pd(s[k], _mm_mul_pd(pair, a));
@@ -168,8 +176,8 @@ inline void SumEightRows(const double* weights,
         const __m128d a0 = _mm_set1_pd(acts[f]);
         const __m128d a1 = _mm_set1_pd(acts[f + 1]);
         const double* c = w + f;
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k) {
+#pragma GCC unroll 8
+        for (int k = 0; k < K; ++k) {
             const __m128d upper = _mm_loadu_pd(c + 2 * k * stride);
             const __m128d lower = _mm_loadu_pd(c + (2 * k + 1) * stride);
             s[k] = _mm_add_pd(s[k], _mm_mul_pd(_mm_unpacklo_pd(upper, lower), a0));
@@ -202,7 +210,7 @@ inline void SumEightRows(const double* weights,
                 const __m128d a = _mm_set1_pd(acts[f]);
                 const double* c = w + f;
                 const unsigned char* cm = m + f;
-                for (int k = 0; k < 4; ++k) {
+                for (int k = 0; k < K; ++k) {
                     const __m128d pair =
                         _mm_loadh_pd(_mm_load_sd(c + 2 * k * stride), c + (2 * k + 1) * stride);
                     const unsigned index =
@@ -215,17 +223,17 @@ inline void SumEightRows(const double* weights,
             }
         }
     }
-#pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k) {
+#pragma GCC unroll 8
+    for (int k = 0; k < K; ++k) {
         _mm_storeu_pd(net + t + 2 * k, _mm_add_pd(_mm_loadu_pd(net + t + 2 * k), s[k]));
     }
 }
 #endif
 
-// net[t] += (sum over existing arcs of row t, from +0.0, f ascending) for every row t: eight
-// rows at a time (SumEightRows), then four, then the last one to three together. When net is the
-// from-layer's array (a matrix from a layer to itself) a row's sum must see the rows before it
-// already added, so the rows are then taken one at a time.
+// net[t] += (sum over existing arcs of row t, from +0.0, f ascending) for every row t: sixteen
+// rows at a time without flags, eight (SumPairedRows), then four, then the last one to three
+// together. When net is the from-layer's array (a matrix from a layer to itself) a row's sum must
+// see the rows before it already added, so the rows are then taken one at a time.
 template <bool kFlags>
 void PropagateRows(const double* weights,
                    const unsigned char* flags,
@@ -242,8 +250,13 @@ void PropagateRows(const double* weights,
         return;
     }
 #if defined(__SSE2__)
+    if (!kFlags) {
+        for (; t + 16 <= nTo; t += 16) {
+            SumPairedRows<false, 8>(weights, flags, acts, net, stride, t);
+        }
+    }
     for (; t + 8 <= nTo; t += 8) {
-        SumEightRows<kFlags>(weights, flags, acts, net, stride, t);
+        SumPairedRows<kFlags, 4>(weights, flags, acts, net, stride, t);
     }
 #endif
     for (; t + 4 <= nTo; t += 4) {
@@ -297,6 +310,59 @@ inline void PropagateFlaggedRows(const double* weights,
     } else {
         PropagateRows<true>(weights, flags, acts, net, nFrom, nTo);
     }
+}
+
+// True when the loops without flags give the bits of the sum over existing arcs: every activation
+// is finite and the weight of every absent arc (positions absent[0, count)) is +0.0 or -0.0. Then
+// the product of an absent arc is a zero, and x + (+-0.0) == x for every x but -0.0, which a sum
+// from +0.0 never is under round-to-nearest; a NaN or infinity in an existing arc's product, or
+// in the sum, passes through such an addition unchanged.
+inline bool AbsentArcsAddNothing(const double* weights,
+                                 const std::uint32_t* absent,
+                                 std::size_t count,
+                                 const double* acts,
+                                 int nFrom) {
+    if (count == 0) {
+        return true;
+    }
+    // Two accumulators of the weights' bits without their signs, so that the or-s overlap.
+    std::uint64_t magnitudes[2] = {0, 0};
+    std::size_t k = 0;
+    for (; k + 2 <= count; k += 2) {
+        std::uint64_t bits[2];
+        std::memcpy(&bits[0], weights + absent[k], sizeof bits[0]);
+        std::memcpy(&bits[1], weights + absent[k + 1], sizeof bits[1]);
+        magnitudes[0] |= bits[0] << 1;
+        magnitudes[1] |= bits[1] << 1;
+    }
+    if (k < count) {
+        std::uint64_t bits;
+        std::memcpy(&bits, weights + absent[k], sizeof bits);
+        magnitudes[0] |= bits << 1;
+    }
+    if ((magnitudes[0] | magnitudes[1]) != 0) {
+        return false;
+    }
+    int f = 0;
+#if defined(__SSE2__)
+    // |a| <= the largest double, two at a time: false for infinities and NaNs.
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+    const __m128d largest = _mm_set1_pd(std::numeric_limits<double>::max());
+    __m128d finite = _mm_cmpeq_pd(largest, largest);
+    for (; f + 2 <= nFrom; f += 2) {
+        const __m128d a = _mm_and_pd(_mm_loadu_pd(acts + f), magnitude);
+        finite = _mm_and_pd(finite, _mm_cmple_pd(a, largest));
+    }
+    if (_mm_movemask_pd(finite) != 3) {
+        return false;
+    }
+#endif
+    for (; f < nFrom; ++f) {
+        if (!(std::fabs(acts[f]) <= std::numeric_limits<double>::max())) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Copies of a row-by-row array (n_to rows of n_from values) while a neuron is removed or added.

@@ -1,6 +1,7 @@
 #include "NeuralNets/TPrunedConnections.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "KQmessage/Check.h"
@@ -61,6 +62,7 @@ TPrunedConnections::~TPrunedConnections() {
 }
 
 void TPrunedConnections::Allocate(int nFrom, int nTo) {
+    ReleaseFlags();
     const std::size_t n = static_cast<std::size_t>(nFrom) * nTo;
     std::unique_ptr<double[]> weights(new double[n]());
     RUVO_CHECK_TEXT(weights != nullptr, "array_weights != nil");
@@ -133,8 +135,35 @@ double* TPrunedConnections::GetWeight(int f, int t) {
 }
 
 void TPrunedConnections::Propagate(double* net) {
-    dense::PropagateFlaggedRows(array_weights, array_masks, network->layers[from]->activations, net,
-                                NumFrom(), NumTo());
+    const double* acts = network->layers[from]->activations;
+    const int nFrom = NumFrom();
+    // A matrix from a layer to itself changes its activations while it sums: it reads the flags.
+    if (priv_flagsHeld && net != acts &&
+        dense::AbsentArcsAddNothing(array_weights, priv_absent.data(), priv_absent.size(), acts,
+                                    nFrom)) {
+        dense::PropagateRows<false>(array_weights, nullptr, acts, net, nFrom, NumTo());
+        return;
+    }
+    dense::PropagateFlaggedRows(array_weights, array_masks, acts, net, nFrom, NumTo());
+}
+
+void TPrunedConnections::HoldFlags() {
+    const std::size_t n = static_cast<std::size_t>(NumFrom()) * NumTo();
+    ReleaseFlags();
+    if (n > UINT32_MAX) {
+        return;  // positions beyond the list's range: Propagate keeps reading the flags
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if ((array_masks[i] & FMaskExists) == 0) {
+            priv_absent.push_back(static_cast<std::uint32_t>(i));
+        }
+    }
+    priv_flagsHeld = true;
+}
+
+void TPrunedConnections::ReleaseFlags() {
+    priv_flagsHeld = false;
+    priv_absent.clear();
 }
 
 bool TPrunedConnections::IsValid(int f, int t) const {
@@ -149,12 +178,14 @@ bool TPrunedConnections::IsTrainable(int f, int t) const {
 
 void TPrunedConnections::PruneWeight(int f, int t) {
     CheckArc(f, t);
+    ReleaseFlags();
     index_masks[t][f] = kAbsent;
     index_weights[t][f] = 0.0;
 }
 
 void TPrunedConnections::AddWeight(int f, int t) {
     CheckArc(f, t);
+    ReleaseFlags();
     if ((index_masks[t][f] & FMaskExists) == 0) {
         index_masks[t][f] = kAll;
         index_weights[t][f] = 0.0;
@@ -163,6 +194,7 @@ void TPrunedConnections::AddWeight(int f, int t) {
 
 void TPrunedConnections::UnfreezeWeight(int f, int t) {
     CheckArc(f, t);
+    ReleaseFlags();
     if ((index_masks[t][f] & FMaskExists) != 0) {
         index_masks[t][f] = static_cast<unsigned char>(index_masks[t][f] | FMaskTrainable);
     }
@@ -170,6 +202,7 @@ void TPrunedConnections::UnfreezeWeight(int f, int t) {
 
 void TPrunedConnections::FreezeWeight(int f, int t) {
     CheckArc(f, t);
+    ReleaseFlags();
     index_masks[t][f] = static_cast<unsigned char>(index_masks[t][f] & ~FMaskTrainable);
 }
 
@@ -266,6 +299,7 @@ char TPrunedConnections::GetFlags(int f, int t) const {
 
 void TPrunedConnections::SetFlags(int f, int t, char value) {
     CheckArc(f, t);
+    ReleaseFlags();
     index_masks[t][f] = static_cast<unsigned char>(value);
 }
 

@@ -5,6 +5,9 @@
 // so single weights can be pruned (flags 0), frozen (1) and made trainable again (3). Every
 // operation that reads, visits, propagates or randomises weights consults the flags.
 
+#include <cstdint>
+#include <vector>
+
 #include "NeuralNets/TBasicConnections.h"
 
 namespace ruvo {
@@ -28,6 +31,13 @@ public:
     double* GetWeight(int from, int to) override;  // whatever the flags
     // Existing arcs only (frozen ones included).
     void Propagate(double* net) override;
+    // While a training epoch runs its flags cannot change: HoldFlags lists the absent arcs once,
+    // and Propagate then sums every arc without reading the flags whenever that gives the bits of
+    // the sum over existing arcs (see dense::AbsentArcsAddNothing), until ReleaseFlags. Any
+    // change of flags or size through this class releases them as well.
+    void HoldFlags();
+    void ReleaseFlags();
+    bool FlagsHeld() const { return priv_flagsHeld; }
     bool IsValid(int from, int to) const override;      // FMaskExists bit
     bool IsTrainable(int from, int to) const override;  // FMaskTrainable bit
     void PruneWeight(int from, int to) override;        // flags 0, weight 0.0
@@ -63,6 +73,9 @@ public:
     unsigned char** index_masks;  // owned, n_to row pointers into array_masks
 
 private:
+    bool priv_flagsHeld = false;
+    std::vector<std::uint32_t> priv_absent;  // positions t * n_from + f, ascending, while held
+
     // Replaces the storage by one of nFrom * nTo weights (0.0, flags 0) and sets the row pointers.
     void Allocate(int nFrom, int nTo);
 };

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <typeinfo>
 
 #if defined(__SSE2__)
@@ -461,12 +462,38 @@ bool SameTrainable(const unsigned char* networkFlags,
 // ---------------------------------------------------------------------------------------------
 // Walks
 
+void FlagSummary::clear() {
+    for (TPrunedConnections* matrix : held) {
+        matrix->ReleaseFlags();
+    }
+    held.clear();
+    cells.clear();
+    fixed.clear();
+}
+
 void SummariseFlags(TBasicNetwork* network, TBasicNetwork* errorNet, FlagSummary* summary) {
+    summary->clear();
+    // Should an allocation fail part way, the flags held so far are released again: nobody would
+    // clear a summary whose making failed.
+    struct Unfinished {
+        FlagSummary* summary;
+        bool done = false;
+        ~Unfinished() {
+            if (!done) {
+                summary->clear();
+            }
+        }
+    } unfinished{summary};
     const int n = network->numLayers;
     summary->cells.assign(static_cast<std::size_t>(n) * n, 0);
     summary->fixed.assign(static_cast<std::size_t>(n) * n, FixedArcs{});
     for (int to = 0; to < n; ++to) {
         for (int from = 0; from < n; ++from) {
+            if (auto* pruned =
+                    ExactClass<TPrunedConnections>(network->priv_conns_index[to][from])) {
+                pruned->HoldFlags();
+                summary->held.push_back(pruned);
+            }
             TBasicConnections* const conns[2] = {network->priv_conns_index[to][from],
                                                  errorNet->priv_conns_index[to][from]};
             DenseView views[2];
@@ -490,6 +517,7 @@ void SummariseFlags(TBasicNetwork* network, TBasicNetwork* errorNet, FlagSummary
             }
         }
     }
+    unfinished.done = true;
 }
 
 FixedArcs* FixedArcsOf(FlagSummary* summary, int cell) {
@@ -575,9 +603,15 @@ void SetFixedArcsAside(FixedArcs* fixed,
     const std::uint32_t* index = fixed->index.data();
     double* saved = fixed->saved.data();
     if (weights != nullptr) {
+        // The zero of the sign opposite to e_t's, formed from its bits: the signs of error
+        // signals follow no pattern, and a branch on them would be mispredicted half the time.
+        constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
         for (std::size_t k = 0; k < count; ++k) {
             saved[k] = weights[index[k]];
-            weights[index[k]] = std::signbit(errorsTo[fixed->row[k]]) ? 0.0 : -0.0;
+            std::uint64_t bits;
+            std::memcpy(&bits, &errorsTo[fixed->row[k]], sizeof bits);
+            bits = ~bits & kSign;
+            std::memcpy(&weights[index[k]], &bits, sizeof bits);
         }
     }
     if (gradients != nullptr) {

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "NeuralNets/TBasicNetwork.h"
+#include "NeuralNets/TPrunedConnections.h"
 
 namespace ruvo {
 namespace walks {
@@ -55,26 +56,28 @@ struct FixedArcs {
     std::vector<double> saved;
 };
 
-// The epoch's summary of the flags: the byte of every cell, and the fixed arcs of the cells of
-// prunable matrices with a few of them (empty elsewhere).
+// The epoch's summary of the flags: the byte of every cell, the fixed arcs of the cells of
+// prunable matrices with a few of them (empty elsewhere), and N's prunable matrices, whose flags
+// it holds (TPrunedConnections::HoldFlags) so that the forward pass need not read them.
 class FlagSummary {
 public:
     bool empty() const { return cells.empty(); }
     std::size_t size() const { return cells.size(); }
     unsigned char operator[](std::size_t cell) const { return cells[cell]; }
-    void clear() {
-        cells.clear();
-        fixed.clear();
-    }
+    // Empties the summary and releases the flags it holds.
+    void clear();
 
     std::vector<unsigned char> cells;
     std::vector<FixedArcs> fixed;
+    std::vector<TPrunedConnections*> held;
 };
 
 // The fixed arcs of cell, or null when the summary holds none for it.
 FixedArcs* FixedArcsOf(FlagSummary* summary, int cell);
 
-// Fills *summary from the flags of network (N) and errorNet (E), whose tables have the same shape.
+// Fills *summary from the flags of network (N) and errorNet (E), whose tables have the same shape,
+// and holds the flags of N's prunable matrices until summary->clear(): the flags of N must not
+// change in between.
 void SummariseFlags(TBasicNetwork* network, TBasicNetwork* errorNet, FlagSummary* summary);
 
 // What summary says of cell under bit; kNothing when summary is empty or the cell was not taken.

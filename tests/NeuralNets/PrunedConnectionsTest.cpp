@@ -412,6 +412,9 @@ TEST(TContiguousMatricesTest, ForwardSumsMatchTheGenericSumBitForBit) {
         {"pruned, layer to itself", false, 6, 6, true, true},
         {"fully connected 9 x 11", true, 9, 11, false, false},
         {"fully connected 3 x 4", true, 3, 4, false, false},
+        // Blocks of sixteen rows without flags, then eight, then the last few.
+        {"fully connected 9 x 35", true, 9, 35, false, false},
+        {"pruned, all arcs, 30 x 27", false, 30, 27, false, false},
         {"fully connected, layer to itself", true, 7, 7, true, false},
     };
     for (const ForwardRow& row : kRows) {

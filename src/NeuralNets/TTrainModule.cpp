@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <typeinfo>
@@ -259,6 +262,79 @@ TBasicNetwork* ZeroedCopy(const TBasicNetwork& network) {
 }
 
 }  // namespace
+
+// The fixed threads of a threaded epoch: thread k runs block k + 1 of every epoch, so each block
+// stays on one thread (and its caches) for the whole run and no thread is started per epoch.
+// Run hands the epoch's job to all of them and waits until each has run its block.
+class TTrainModule::BlockThreads {
+public:
+    explicit BlockThreads(int count) {
+        threads_.reserve(static_cast<std::size_t>(count));
+        for (int k = 0; k < count; ++k) {
+            threads_.emplace_back([this, k] { Serve(k + 1); });
+        }
+    }
+    BlockThreads(const BlockThreads&) = delete;
+    BlockThreads& operator=(const BlockThreads&) = delete;
+
+    ~BlockThreads() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        start_.notify_all();
+        for (std::thread& thread : threads_) {
+            thread.join();
+        }
+    }
+
+    int Count() const { return static_cast<int>(threads_.size()); }
+
+    // Runs job(b) for b = 1 ... Count() on the threads and job(0) on the calling thread, and
+    // returns when all have returned. job must not throw.
+    void Run(const std::function<void(int)>& job) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            job_ = &job;
+            pending_ = Count();
+            ++generation_;
+        }
+        start_.notify_all();
+        job(0);
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this] { return pending_ == 0; });
+        job_ = nullptr;
+    }
+
+private:
+    void Serve(int block) {
+        unsigned long seen = 0;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            start_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+            if (stopping_) {
+                return;
+            }
+            seen = generation_;
+            const std::function<void(int)>* job = job_;
+            lock.unlock();
+            (*job)(block);
+            lock.lock();
+            if (--pending_ == 0) {
+                done_.notify_one();
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable start_;
+    std::condition_variable done_;
+    const std::function<void(int)>* job_ = nullptr;  // the current epoch's job
+    unsigned long generation_ = 0;                   // epochs handed out so far
+    int pending_ = 0;                                // threads still running this epoch's job
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
 
 TTrainModule::FlagSummaryScope::FlagSummaryScope(TTrainModule* owner) : module(owner) {
     module->TakeFlagSummary();
@@ -691,44 +767,59 @@ void TTrainModule::ThreadedGradient(Data* data,
         start[b + 1] = start[b] + n / blocks + (b < n % blocks ? 1 : 0);
     }
 
-    // Block 0 is learned here; every other block by a worker on a copy of the network, given
-    // the current weights (centres and frozen weights too) and this epoch's settings.
+    // Block 0 is learned here, every other block by a worker (a module on a copy of the network)
+    // on a thread of its own. Each worker is made on its thread, so that what it writes for every
+    // row lies in memory of that thread's own; each epoch it gets the current weights (centres
+    // and frozen weights too) and this epoch's settings there.
+    if (!priv_threads || priv_threads->Count() != blocks - 1) {
+        priv_threads.reset();
+        priv_threads = std::make_unique<BlockThreads>(blocks - 1);
+    }
     if (priv_workers.size() < static_cast<std::size_t>(blocks - 1)) {
         priv_workers.resize(static_cast<std::size_t>(blocks - 1));
     }
-    std::vector<double> weights(static_cast<std::size_t>(network->GetNumWeights(FMaskExists)));
-    network->GetWeights(weights.data(), FMaskExists);
-    for (int b = 1; b < blocks; ++b) {
-        Worker& worker = priv_workers[b - 1];
-        if (!worker.module) {
-            worker.network.reset(new TBasicNetwork(*network));
-            worker.module = NewWorker(worker.network.get());
-        }
-        worker.network->SetWeights(weights.data(), FMaskExists);
-        PrepareWorker(worker.module.get());
-    }
-
     // An exception of a block (an output out of range) travels to this thread; the one of the
     // lowest block is the one of the earliest row, which a single thread would have met first.
     std::vector<std::exception_ptr> failures(static_cast<std::size_t>(blocks));
-    const auto learn = [&](TTrainModule* module, int b) {
+    const auto guarded = [&](int b, const auto& work) {
         try {
-            module->LearnBlock(rows, start[b], start[b + 1], errorFunction, rows.outputs.data());
+            work();
         } catch (...) {
             failures[b] = std::current_exception();
         }
     };
-    {
-        std::vector<std::thread> running;
-        running.reserve(static_cast<std::size_t>(blocks - 1));
-        for (int b = 1; b < blocks; ++b) {
-            running.emplace_back(learn, priv_workers[b - 1].module.get(), b);
+    // The copies are made while this thread waits, since making one reads the whole network.
+    const std::function<void(int)> make = [&](int b) {
+        if (b == 0 || priv_workers[b - 1].module) {
+            return;
         }
-        learn(this, 0);
-        for (std::thread& thread : running) {
-            thread.join();
+        guarded(b, [&] {
+            Worker& worker = priv_workers[b - 1];
+            worker.network.reset(new TBasicNetwork(*network));
+            worker.module = NewWorker(worker.network.get());
+        });
+    };
+    priv_threads->Run(make);
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
         }
     }
+    std::vector<double> weights(static_cast<std::size_t>(network->GetNumWeights(FMaskExists)));
+    network->GetWeights(weights.data(), FMaskExists);
+    const std::function<void(int)> job = [&](int b) {
+        guarded(b, [&] {
+            TTrainModule* module = this;
+            if (b > 0) {
+                Worker& worker = priv_workers[b - 1];
+                worker.network->SetWeights(weights.data(), FMaskExists);
+                PrepareWorker(worker.module.get());
+                module = worker.module.get();
+            }
+            module->LearnBlock(rows, start[b], start[b + 1], errorFunction, rows.outputs.data());
+        });
+    };
+    priv_threads->Run(job);
     for (const std::exception_ptr& failure : failures) {
         if (failure) {
             std::rethrow_exception(failure);

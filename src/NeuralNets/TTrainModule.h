@@ -255,6 +255,11 @@ private:
 
     std::vector<Worker> priv_workers;
     EpochRows priv_rows;
+    // The threads of blocks 1 ... N - 1, started at the first threaded epoch and kept for the
+    // module's life, each running its block of every epoch (declared after the workers, so the
+    // threads end first).
+    class BlockThreads;
+    std::unique_ptr<BlockThreads> priv_threads;
 
     // The output vector of ComputeOutputErrors, kept so that a pattern allocates nothing.
     std::vector<double> priv_outputs;

@@ -85,6 +85,18 @@ bool BitIdentical(const std::vector<double>& a, const std::vector<double>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
+// The weights, gradients and last changes of two trainings are the same bits.
+void ExpectSameTraining(TBasicNetwork* a,
+                        TTrainModule& aModule,
+                        TBasicNetwork* b,
+                        TTrainModule& bModule) {
+    EXPECT_TRUE(BitIdentical(Weights(a, FMaskExists), Weights(b, FMaskExists)));
+    EXPECT_TRUE(BitIdentical(Weights(aModule.momentumNet, FMaskExists),
+                             Weights(bModule.momentumNet, FMaskExists)));
+    EXPECT_TRUE(BitIdentical(Weights(aModule.errorNet, FMaskExists),
+                             Weights(bModule.errorNet, FMaskExists)));
+}
+
 // A data set holding the given rows, filled from slot 0.
 
 std::unique_ptr<Data> FourRows() {
@@ -467,12 +479,7 @@ TEST(TTrainModuleTest, DirectWalksGiveBitIdenticalWeightsToVisitorWalks) {
                     visitedError = visitedModule.TrainEpoch(data.get(), params.get());
                 }
                 EXPECT_EQ(directError, visitedError);
-                EXPECT_TRUE(BitIdentical(Weights(direct.get(), FMaskExists),
-                                         Weights(visited.get(), FMaskExists)));
-                EXPECT_TRUE(BitIdentical(Weights(directModule.momentumNet, FMaskExists),
-                                         Weights(visitedModule.momentumNet, FMaskExists)));
-                EXPECT_TRUE(BitIdentical(Weights(directModule.errorNet, FMaskExists),
-                                         Weights(visitedModule.errorNet, FMaskExists)));
+                ExpectSameTraining(direct.get(), directModule, visited.get(), visitedModule);
             }
     }
 }
@@ -549,12 +556,7 @@ TEST(TTrainModuleTest, FuzzyNetworksWithPrunedAndFrozenArcsTrainAsTheVisitorWalk
                 EXPECT_EQ(directModule.TrainEpoch(data.get(), params.get()),
                           visitedModule.TrainEpoch(data.get(), params.get()));
             }
-            EXPECT_TRUE(BitIdentical(Weights(direct.get(), FMaskExists),
-                                     Weights(visited.get(), FMaskExists)));
-            EXPECT_TRUE(BitIdentical(Weights(directModule.momentumNet, FMaskExists),
-                                     Weights(visitedModule.momentumNet, FMaskExists)));
-            EXPECT_TRUE(BitIdentical(Weights(directModule.errorNet, FMaskExists),
-                                     Weights(visitedModule.errorNet, FMaskExists)));
+            ExpectSameTraining(direct.get(), directModule, visited.get(), visitedModule);
             EXPECT_NE(Weights(direct.get(), 0), Weights(build(fixed, false).get(), 0));
         }
     }

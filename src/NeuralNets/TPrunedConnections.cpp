@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <typeinfo>
 
 #include "KQmessage/Check.h"
 #include "NeuralNets/DenseRows.h"
@@ -164,6 +165,31 @@ void TPrunedConnections::HoldFlags() {
 void TPrunedConnections::ReleaseFlags() {
     priv_flagsHeld = false;
     priv_absent.clear();
+}
+
+HeldPrunedFlags::HeldPrunedFlags(TBasicNetwork* network) {
+    const int n = network->numLayers;
+    for (int to = 0; to < n; ++to) {
+        for (int from = 0; from < n; ++from) {
+            TBasicConnections* conn = network->priv_conns_index[to][from];
+            if (typeid(*conn) != typeid(TPrunedConnections)) {
+                continue;
+            }
+            auto* pruned = static_cast<TPrunedConnections*>(conn);
+            if (!pruned->FlagsHeld()) {
+                held_.list.push_back(pruned);  // first, so that a failing hold is released too
+                pruned->HoldFlags();
+            }
+        }
+    }
+}
+
+HeldPrunedFlags::~HeldPrunedFlags() = default;
+
+HeldPrunedFlags::Held::~Held() {
+    for (TPrunedConnections* pruned : list) {
+        pruned->ReleaseFlags();
+    }
 }
 
 bool TPrunedConnections::IsValid(int f, int t) const {

@@ -80,6 +80,24 @@ private:
     void Allocate(int nFrom, int nTo);
 };
 
+// Holds the flags of every matrix of network that is exactly a TPrunedConnections (a subclass
+// may sum differently) and not held already, for as long as the object lives: for a run of
+// recalls that changes no flag, such as the evaluation of a data set. Releases what it took.
+class HeldPrunedFlags {
+public:
+    explicit HeldPrunedFlags(TBasicNetwork* network);
+    ~HeldPrunedFlags();
+    HeldPrunedFlags(const HeldPrunedFlags&) = delete;
+    HeldPrunedFlags& operator=(const HeldPrunedFlags&) = delete;
+
+private:
+    // The matrices this object holds; released when it goes, also when the constructor fails.
+    struct Held {
+        ~Held();
+        std::vector<TPrunedConnections*> list;
+    } held_;
+};
+
 }  // namespace ruvo
 
 #endif

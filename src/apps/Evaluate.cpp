@@ -5,6 +5,7 @@
 
 #include "KQmessage/Check.h"
 #include "NeuralNets/TErrorObj.h"
+#include "NeuralNets/TPrunedConnections.h"
 
 namespace ruvo {
 
@@ -34,6 +35,8 @@ Evaluation Evaluate(TBasicNetwork* network, Data* data, std::vector<double>* out
     std::vector<double> absoluteSums(outputCount, 0.0);
     std::vector<double> largest(outputCount, 0.0);
 
+    // No flag changes while the rows are recalled: the forward sums may skip reading them.
+    const HeldPrunedFlags held(network);
     data->Rewind();
     for (int row = 0; row < result.rows; ++row) {
         data->GetNext(inputs.data(), result.hasTargets ? targets.data() : nullptr);

@@ -203,5 +203,28 @@ TEST(HeldFlagsTest, TheEpochHoldsTheNetworksPrunableMatricesAndReleasesThem) {
     EXPECT_FALSE(second->FlagsHeld());
 }
 
+TEST(HeldFlagsTest, AHolderHoldsWhatIsNotHeldYetAndReleasesOnlyThat) {
+    auto net = MakeBasicNetwork({0, 3, 4, 2, 2}, ActSigmoid);
+    net->CreateConnections(1, 2);
+    net->CreateConnections(2, 3);
+    auto* first = static_cast<TPrunedConnections*>(Cell(*net, 1, 2));
+    auto* second = static_cast<TPrunedConnections*>(Cell(*net, 2, 3));
+    // A subclass may sum differently: it is left alone.
+    TBasicConnections*& cell = net->priv_conns_index[4][3];
+    cell->Destroy();
+    cell = new test::TPrunedVisitorOnly(net.get(), 3, 4);
+    auto* subclass = static_cast<TPrunedConnections*>(cell);
+    second->HoldFlags();  // held by someone else, an epoch say
+    {
+        const HeldPrunedFlags held(net.get());
+        EXPECT_TRUE(first->FlagsHeld());
+        EXPECT_TRUE(second->FlagsHeld());
+        EXPECT_FALSE(subclass->FlagsHeld());
+    }
+    EXPECT_FALSE(first->FlagsHeld());
+    EXPECT_TRUE(second->FlagsHeld());
+    second->ReleaseFlags();
+}
+
 }  // namespace
 }  // namespace ruvo::held_flags_test

@@ -1,11 +1,14 @@
 #ifndef RUVO_TESTS_TESTTEXT_H
 #define RUVO_TESTS_TESTTEXT_H
 
-// Editing fixture texts: the malformed-file tests start from a good text and change one place.
+// Fixture texts: the malformed-file tests start from a good text and change one place; the
+// program tests write data sets of given rows.
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace ruvo {
 namespace testing_support {
@@ -20,6 +23,24 @@ inline std::string Replace(std::string text, const std::string& from, const std:
         text.replace(at, from.size(), to);
     }
     return text;
+}
+
+// The text of a data-set file holding rows, each the inputs, then the targets, in full precision.
+inline std::string DataSetText(const std::vector<std::vector<double>>& rows,
+                               int inputs,
+                               int outputs) {
+    std::ostringstream text;
+    text.precision(17);
+    text << "[DataSet]\n[Rows = " << rows.size() << "]\n[Inputs = " << inputs
+         << "]\n[ExpectedOutputs = " << outputs << "]\n[Data]\n";
+    for (const std::vector<double>& row : rows) {
+        for (double value : row) {
+            text << value << ' ';
+        }
+        text << '\n';
+    }
+    text << "[~Data]\n[~DataSet]\n";
+    return text.str();
 }
 
 }  // namespace testing_support

@@ -15,6 +15,7 @@
 #include "FileHandler/Filer.h"
 #include "FileHandler/ParseTools.h"
 #include "Ruvo/TRuvo.h"
+#include "TestText.h"
 #include "apps/Loading.h"
 #include "apps/ProgramChecks.h"
 #include "apps/RunProgram.h"
@@ -22,6 +23,7 @@
 namespace ruvo::recall_ruvo_test {
 namespace {
 
+using testing_support::DataSetText;
 using testing_support::FileExists;
 using testing_support::MakeTempFolder;
 using testing_support::ProgramResult;
@@ -30,22 +32,6 @@ using testing_support::RunProgram;
 using testing_support::WriteWholeFile;
 
 using Rows = std::vector<std::vector<double>>;
-
-// A data set; every row holds the inputs, then the targets.
-std::string DataSetText(const Rows& rows, int inputs, int outputs) {
-    std::ostringstream text;
-    text.precision(17);
-    text << "[DataSet]\n[Rows = " << rows.size() << "]\n[Inputs = " << inputs
-         << "]\n[ExpectedOutputs = " << outputs << "]\n[Data]\n";
-    for (const std::vector<double>& row : rows) {
-        for (double value : row) {
-            text << value << ' ';
-        }
-        text << '\n';
-    }
-    text << "[~Data]\n[~DataSet]\n";
-    return text.str();
-}
 
 // Rows of three input columns (the network's inputs are columns 0 and 2 where it has two) and two
 // target columns, the second only for the two-output network.

@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "TestText.h"
 #include "apps/ProgramChecks.h"
 #include "apps/RunProgram.h"
 
 namespace ruvo::train_run_test {
 namespace {
 
+using testing_support::DataSetText;
 using testing_support::FileExists;
 using testing_support::MakeTempFolder;
 using testing_support::ProgramResult;
@@ -27,22 +29,6 @@ using testing_support::WriteWholeFile;
 // A fuzzy network with 2 inputs (2 membership functions each), 3 rules and 1 output with 3
 // membership functions, made by CreateRuvo.
 const std::string kNetwork = std::string(TEST_DATA_DIR) + "/ruvo_2in_3rules.wgt";
-
-// Rows of a data set; every row holds the inputs, then the outputs.
-std::string DataSetText(const std::vector<std::vector<double>>& rows, int inputs, int outputs) {
-    std::ostringstream text;
-    text.precision(17);
-    text << "[DataSet]\n[Rows = " << rows.size() << "]\n[Inputs = " << inputs
-         << "]\n[ExpectedOutputs = " << outputs << "]\n[Data]\n";
-    for (const std::vector<double>& row : rows) {
-        for (double value : row) {
-            text << value << ' ';
-        }
-        text << '\n';
-    }
-    text << "[~Data]\n[~DataSet]\n";
-    return text.str();
-}
 
 // Six rows of y = (a + b) / 2 with a third, unused input column in between.
 const std::vector<std::vector<double>> kRows3 = {{0.1, 0.9, 0.2, 0.15}, {0.4, 0.1, 0.8, 0.6},

@@ -322,11 +322,7 @@ TEST_F(RecallRuvoTest, HelpAndVersion) {
 
 // A mistake on the command line is one line and a pointer to the help.
 TEST_F(RecallRuvoTest, InvalidCommandLinesAreOneLineAndAPointerToHelp) {
-    struct Row {
-        std::vector<std::string> args;
-        const char* message;
-    };
-    const Row kTable[] = {
+    const std::vector<testing_support::UsageErrorCase> kCases = {
         {{}, "RecallRuvo: needs a network file and a data file\n"},
         {{"one.wgt"}, "RecallRuvo: needs a network file and a data file\n"},
         {{"one.wgt", "one.dat", "more.dat"}, "RecallRuvo: unexpected argument more.dat\n"},
@@ -341,14 +337,7 @@ TEST_F(RecallRuvoTest, InvalidCommandLinesAreOneLineAndAPointerToHelp) {
         {{"--features", "99999999999", "one.wgt", "wide.dat"},
          "RecallRuvo: --features: '99999999999' is not a column number\n"},
     };
-    for (const Row& row : kTable) {
-        SCOPED_TRACE(row.message);
-        ProgramResult r = Recall(row.args);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err,
-                  std::string(row.message) + "Try 'RecallRuvo --help' for more information.\n");
-    }
+    testing_support::ExpectUsageErrors(RECALLRUVO_PATH, "RecallRuvo", kCases, dir_);
     // After "--" every argument is a file name.
     WriteWholeFile(dir_ + "/-n.wgt", ReadWholeFile(dir_ + "/one.wgt"));
     ProgramResult dashed = Recall({"--", "-n.wgt", "one.dat"});

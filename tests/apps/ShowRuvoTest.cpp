@@ -379,11 +379,7 @@ TEST_F(ShowRuvoTest, HelpAndVersion) {
 
 // A mistake on the command line is one line and a pointer to the help.
 TEST_F(ShowRuvoTest, InvalidCommandLinesAreOneLineAndAPointerToHelp) {
-    struct Row {
-        std::vector<std::string> args;
-        const char* message;
-    };
-    const Row kTable[] = {
+    const std::vector<testing_support::UsageErrorCase> kCases = {
         {{}, "ShowRuvo: needs a network file\n"},
         {{"one.wgt", "two.wgt"}, "ShowRuvo: unexpected argument two.wgt\n"},
         {{"--bogus", "one.wgt"}, "ShowRuvo: unknown option --bogus\n"},
@@ -402,14 +398,7 @@ TEST_F(ShowRuvoTest, InvalidCommandLinesAreOneLineAndAPointerToHelp) {
         {{"--surface", "s.csv", "--steps", "1", "one.wgt"},
          "ShowRuvo: --steps: '1' is not a number from 2 to 1000\n"},
     };
-    for (const Row& row : kTable) {
-        SCOPED_TRACE(row.message);
-        ProgramResult r = Show(row.args);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err,
-                  std::string(row.message) + "Try 'ShowRuvo --help' for more information.\n");
-    }
+    testing_support::ExpectUsageErrors(SHOWRUVO_PATH, "ShowRuvo", kCases, dir_);
 }
 
 // Files that cannot be read, networks that are not fuzzy ones, and destinations that would

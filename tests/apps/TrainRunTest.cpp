@@ -449,11 +449,7 @@ TEST_F(CreateRuvoTest, HelpAndVersion) {
 
 // A mistake on the command line is one line and a pointer to the help, not the whole usage.
 TEST_F(CreateRuvoTest, InvalidCommandLinesAreOneLineAndAPointerToHelp) {
-    struct Row {
-        std::vector<std::string> args;
-        const char* message;
-    };
-    const Row kRows[] = {
+    const std::vector<testing_support::UsageErrorCase> kCases = {
         {{}, "CreateRuvo: --inputs is required\n"},
         {{"--inputs", "2", "--input-mfs", "1", "--rules", "3", "--output-mfs", "3", "--output",
           "x.wgt"},
@@ -490,15 +486,8 @@ TEST_F(CreateRuvoTest, InvalidCommandLinesAreOneLineAndAPointerToHelp) {
           "--output", "x.wgt"},
          "CreateRuvo: more than 10000000 weights between two layers\n"},
     };
-    for (const Row& row : kRows) {
-        SCOPED_TRACE(row.message);
-        ProgramResult r = Create(row.args);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err,
-                  std::string(row.message) + "Try 'CreateRuvo --help' for more information.\n");
-        EXPECT_FALSE(FileExists(dir_ + "/x.wgt"));
-    }
+    testing_support::ExpectUsageErrors(CREATERUVO_PATH, "CreateRuvo", kCases, dir_,
+                                       [&] { EXPECT_FALSE(FileExists(dir_ + "/x.wgt")); });
 }
 
 // A file that cannot be written is reported with the reason (no pointer to the help).

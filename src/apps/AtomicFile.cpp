@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "apps/FileIdentity.h"
 #include "apps/Report.h"
 
 namespace ruvo {
@@ -69,29 +70,21 @@ mode_t ReplacementMode(const std::string& target) {
     return NewFileMode();
 }
 
-// Where the text goes for path. A symbolic link to a file is followed, so that the file it names
-// is replaced and the link stays a link. A device, pipe or socket (/dev/null, a named pipe)
-// cannot be replaced by renaming a file over it (that would put a plain file in its place), so it
-// is written in place: *inPlace is set and path returned.
-std::string Target(const std::string& path, bool* inPlace) {
+// Where the text goes for path. A symbolic link is followed, so that the file it names is
+// replaced (or, when the link dangles, created where it points) and the link stays a link. A
+// device, pipe or socket (/dev/null, a named pipe) cannot be replaced by renaming a file over it
+// (that would put a plain file in its place), so it is written in place: *inPlace is set and path
+// returned. *err is 0, or ELOOP for a loop of links.
+std::string Target(const std::string& path, bool* inPlace, int* err) {
     *inPlace = false;
+    const std::string target = FollowLinks(path, err);
     struct stat info;
-    if (stat(path.c_str(), &info) != 0) {
-        return path;
-    }
-    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    if (*err == 0 && stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode) &&
+        !S_ISDIR(info.st_mode)) {
         *inPlace = true;
         return path;
     }
-    struct stat linkInfo;
-    if (lstat(path.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
-        if (char* resolved = realpath(path.c_str(), nullptr)) {
-            const std::string target(resolved);
-            std::free(resolved);
-            return target;
-        }
-    }
-    return path;
+    return target;
 }
 
 // Writes all of data to fd, going on after interrupted writes; 0 or the error number.
@@ -137,7 +130,12 @@ bool WriteFileAtomically(const std::string& path,
                          std::string* error,
                          void (*onTemporaryFile)(const char* name)) {
     bool inPlace = false;
-    const std::string target = Target(path, &inPlace);
+    int linkError = 0;
+    const std::string target = Target(path, &inPlace, &linkError);
+    if (linkError != 0) {
+        *error = Describe("Cannot create", path, linkError);
+        return false;
+    }
     if (inPlace) {
         return WriteInPlace(path, contents, error);
     }
@@ -192,7 +190,12 @@ bool WriteFileAtomically(const std::string& path,
 
 bool CheckAtomicDestination(const std::string& path, std::string* error) {
     bool inPlace = false;
-    const std::string target = Target(path, &inPlace);
+    int linkError = 0;
+    const std::string target = Target(path, &inPlace, &linkError);
+    if (linkError != 0) {
+        *error = Describe("Cannot create", path, linkError);
+        return false;
+    }
     if (inPlace) {
         if (access(path.c_str(), W_OK) != 0) {
             *error = Describe("Cannot write", path, errno);

@@ -10,8 +10,9 @@ namespace ruvo {
 // flushed to disk, and is then renamed over path. On failure (missing folder, no permission, disk
 // full) nothing at path changes, the temporary file is removed, *error describes the failure and
 // the result is false. A symbolic link is followed: the file it names is replaced and the link
-// stays. A device or pipe at path (/dev/null, a named pipe) is written in place, since renaming a
-// file over it would replace the device by a plain file.
+// stays, and a link that dangles gets the file created where it points. A device or pipe at path
+// (/dev/null, a named pipe) is written in place, since renaming a file over it would replace the
+// device by a plain file.
 //
 // onTemporaryFile, when given, is called with the temporary file's name right after it is created
 // and with null once it is gone (renamed over path, or removed after a failure), so that a caller

@@ -27,7 +27,10 @@ bool ParseDouble(const std::string& text, double* value) {
     char* end = nullptr;
     errno = 0;
     const double parsed = std::strtod(text.c_str(), &end);
-    if (*end != '\0' || errno != 0 || !std::isfinite(parsed)) {
+    // ERANGE with a non-zero result is a subnormal number, which is read exactly as written;
+    // with zero or an infinity the number lies beyond what a double holds.
+    const bool beyond = errno == ERANGE && (parsed == 0.0 || !std::isfinite(parsed));
+    if (*end != '\0' || (errno != 0 && errno != ERANGE) || beyond || !std::isfinite(parsed)) {
         return false;
     }
     *value = parsed;

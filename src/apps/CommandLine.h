@@ -18,7 +18,8 @@ namespace ruvo {
 // false, with *value unchanged, otherwise.
 bool ParseLong(const std::string& text, long* value);
 
-// The whole text as a finite real number; false, with *value unchanged, otherwise.
+// The whole text as a finite real number, subnormal numbers included; false, with *value
+// unchanged, otherwise (also for a number too small to be anything but zero, such as 1e-400).
 bool ParseDouble(const std::string& text, double* value);
 
 // A mistake on program's command line: message, followed by "Try 'program --help' for more

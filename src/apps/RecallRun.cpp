@@ -24,6 +24,7 @@
 #include "apps/CommandLine.h"
 #include "apps/CsvWriting.h"
 #include "apps/Evaluate.h"
+#include "apps/FileIdentity.h"
 #include "apps/Loading.h"
 #include "apps/Report.h"
 #include "apps/Scaling.h"
@@ -339,6 +340,33 @@ std::string DataSetText(const RecalledRows& rows, int count) {
     return text.str();
 }
 
+// Refuses error figures that are not finite numbers before anything is written: squared
+// differences beyond the largest double come from targets far outside the outputs' range.
+void CheckFinite(const std::string& dataFile,
+                 const Evaluation& evaluation,
+                 const std::vector<double>& originalTargets,
+                 const std::vector<double>& originalOutputs,
+                 int numOutputs) {
+    if (!evaluation.hasTargets) {
+        return;
+    }
+    const auto check = [&](const ErrorFigures& figures, const char* suffix) {
+        for (const auto& [name, value] :
+             {std::make_pair("rmse", figures.rmse), std::make_pair("mae", figures.mae),
+              std::make_pair("max", figures.max)}) {
+            if (!std::isfinite(value)) {
+                throw ProgramError(dataFile + ": the " + name + suffix + " is " +
+                                   (std::isnan(value) ? "not a number" : "infinite") +
+                                   ": the targets lie too far from the network's outputs");
+            }
+        }
+    };
+    check(evaluation.total, "");
+    if (!originalTargets.empty()) {
+        check(Figures(originalTargets, originalOutputs, numOutputs).back(), "_original");
+    }
+}
+
 }  // namespace
 
 int RecallRuvoMain(int argc, const char* const* argv, std::string* currentFile) {
@@ -351,6 +379,10 @@ int RecallRuvoMain(int argc, const char* const* argv, std::string* currentFile) 
         std::printf("RecallRuvo %s\n", RUVO_VERSION);
         return 0;
     }
+    CheckDistinctFiles({{request.network, "the network file"},
+                        {request.data, "the data file"},
+                        {request.scaling, "the scaling file"}},
+                       {{request.output, "the output file"}});
 
     std::unique_ptr<TRuvo> network = LoadRuvoNetwork(request.network, currentFile);
     const int networkInputs = network->layers[network->inLayer]->numNeurons;
@@ -381,7 +413,7 @@ int RecallRuvoMain(int argc, const char* const* argv, std::string* currentFile) 
             const double* targets = data->OutputRow((data->MbrNdxFirst + k) % data->MbrNdxRows);
             originalTargets.insert(originalTargets.end(), targets, targets + data->MbrNdxOutputs);
         }
-        const long outside = ScaleDataSet(scaling, data.get());
+        const long outside = ScaleDataSet(scaling, data.get(), request.data);
         if (outside > 0) {
             std::fprintf(stderr, "RecallRuvo: warning: %s: %s of %s\n", request.data.c_str(),
                          DescribeOutsideRange(outside).c_str(), request.scaling.c_str());
@@ -412,6 +444,7 @@ int RecallRuvoMain(int argc, const char* const* argv, std::string* currentFile) 
         }
     }
 
+    CheckFinite(request.data, evaluation, originalTargets, originalOutputs, numOutputs);
     if (!request.output.empty()) {
         RecalledRows rows = CollectRows(data.get(), numOutputs, std::move(outputs));
         rows.originalTargets = originalTargets;

@@ -1,5 +1,6 @@
 #include "apps/Report.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -24,6 +25,10 @@ std::string FileProblem(const std::string& fileName, int err) {
 }
 
 int ReportFailures(const char* program, const std::function<int()>& body, const std::string* file) {
+    // A write beyond the file-size limit (ulimit -f) then fails with EFBIG like any failed write,
+    // and is reported and cleaned up as one, instead of killing the process and leaving its
+    // temporary file behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         return body();
     } catch (const FileTools::Error& e) {

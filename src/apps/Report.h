@@ -33,8 +33,9 @@ struct ProgramError {
 // the name was looked up from there.
 std::string FileProblem(const std::string& fileName, int err);
 
-// Runs body and returns its result, the exit status. A failure that leaves body is reported, and
-// the result is then 1:
+// Runs body and returns its result, the exit status, with SIGXFSZ ignored so that a write beyond
+// the file-size limit fails as a write instead of killing the process. A failure that leaves body
+// is reported, and the result is then 1:
 //   FileTools::Error               its message on a line of standard output; while *file names a
 //                                  file, also "Program: file:line: message" on standard error
 //                                  ("Program: file: message" when the line is unknown)

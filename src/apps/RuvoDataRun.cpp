@@ -22,6 +22,7 @@
 #include "apps/AtomicFile.h"
 #include "apps/CommandLine.h"
 #include "apps/CsvWriting.h"
+#include "apps/FileIdentity.h"
 #include "apps/Loading.h"
 #include "apps/Report.h"
 #include "apps/Scaling.h"
@@ -264,6 +265,7 @@ int Convert(int argc, const char* const* argv, std::string* currentFile) {
     TakeTwoNames(command, line);
     const std::string& in = line.names[0];
     const std::string& out = line.names[1];
+    CheckDistinctFiles({{in, "the input file"}}, {{out, "the output file"}});
     if (EndsWithCsv(in) == EndsWithCsv(out)) {
         throw UsageError(command,
                          "exactly one of IN and OUT must end in .csv: it gives the "
@@ -304,6 +306,8 @@ int Scale(int argc, const char* const* argv, std::string* currentFile) {
     }
     const std::string& in = line.names[0];
     const std::string& out = line.names[1];
+    CheckDistinctFiles({{in, "the input file"}, {use, "the scaling file"}},
+                       {{out, "the output file"}, {fit, "the scaling file"}});
 
     Scaling scaling;
     if (!use.empty()) {
@@ -324,7 +328,7 @@ int Scale(int argc, const char* const* argv, std::string* currentFile) {
         CheckScalingFits(scaling, use, data, "input file " + in);
     }
     CheckDestination(out);
-    const long outside = ScaleDataSet(scaling, &data);
+    const long outside = ScaleDataSet(scaling, &data, in);
     if (!fit.empty()) {
         WriteWhole(fit, ScalingText(scaling));
     }

@@ -1,6 +1,7 @@
 #include "apps/Scaling.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <fstream>
@@ -39,14 +40,27 @@ double ScaleValue(const ScalingColumn& column, double x) {
     if (column.max == column.min) {
         return 0.5;
     }
-    return (x - column.min) / (column.max - column.min);
+    const double width = column.max - column.min;
+    if (std::isfinite(width)) {
+        const double scaled = (x - column.min) / width;
+        if (std::isfinite(scaled) || !std::isfinite(x)) {
+            return scaled;
+        }
+    }
+    // A range (or a distance from its minimum) wider than the largest double: the same ratio of
+    // halves, which cannot overflow for values inside the range.
+    return (x * 0.5 - column.min * 0.5) / (column.max * 0.5 - column.min * 0.5);
 }
 
 double UnscaleValue(const ScalingColumn& column, double y) {
     if (column.max == column.min) {
         return column.min;
     }
-    return column.min + y * (column.max - column.min);
+    const double width = column.max - column.min;
+    if (std::isfinite(width)) {
+        return column.min + y * width;
+    }
+    return (column.min * 0.5 + y * (column.max * 0.5 - column.min * 0.5)) * 2.0;
 }
 
 namespace {
@@ -247,26 +261,36 @@ void CheckScalingFits(const Scaling& scaling,
                        std::to_string(data.MbrNdxOutputs) + " target columns");
 }
 
-long ScaleDataSet(const Scaling& scaling, Data* data) {
+long ScaleDataSet(const Scaling& scaling, Data* data, const std::string& dataName) {
     const int inputs = data->MbrNdxInputs;
     const int targets = data->MbrNdxOutputs;
     RUVO_CHECK(inputs == scaling.Inputs() && (targets == 0 || targets == scaling.Targets()));
     long outside = 0;
-    const auto scale = [&](const ScalingColumn& column, double* value) {
+    int row = 0;
+    const auto scale = [&](int c, double* value) {
+        const ScalingColumn& column = scaling.columns[static_cast<std::size_t>(c)];
         if (*value < column.min || *value > column.max) {
             ++outside;
         }
-        *value = ScaleValue(column, *value);
+        const double scaled = ScaleValue(column, *value);
+        if (!std::isfinite(scaled)) {
+            // Only a value far beyond a narrow fitted range gets here.
+            throw ProgramError(dataName + ": row " + std::to_string(row + 1) + ", column " +
+                               std::to_string(c + 1) + ": the value " + Number(*value) +
+                               " lies too far outside the fitted range [" + Number(column.min) +
+                               ", " + Number(column.max) + "] to be scaled");
+        }
+        *value = scaled;
     };
-    for (int k = 0; k < data->MbrNdxDataRows; ++k) {
-        const int slot = SlotOf(*data, k);
+    for (; row < data->MbrNdxDataRows; ++row) {
+        const int slot = SlotOf(*data, row);
         double* in = data->InputRow(slot);
         double* out = data->OutputRow(slot);
         for (int c = 0; c < inputs; ++c) {
-            scale(scaling.columns[static_cast<std::size_t>(c)], &in[c]);
+            scale(c, &in[c]);
         }
         for (int c = 0; c < targets; ++c) {
-            scale(scaling.columns[static_cast<std::size_t>(inputs + c)], &out[c]);
+            scale(inputs + c, &out[c]);
         }
     }
     return outside;

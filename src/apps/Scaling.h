@@ -49,7 +49,8 @@ struct Scaling {
 extern const char kScalingFileHeader[];
 
 // x of column scaled to [0, 1] (0.5 for a constant column), and back. For a constant column the
-// inverse gives the column's value whatever y is.
+// inverse gives the column's value whatever y is. A range wider than the largest double (from
+// -1e308 to 1e308) is scaled without overflowing.
 double ScaleValue(const ScalingColumn& column, double x);
 double UnscaleValue(const ScalingColumn& column, double y);
 
@@ -78,8 +79,10 @@ void CheckScalingFits(const Scaling& scaling,
                       const std::string& dataName);
 
 // Scales every value of the rows data holds in place (inputs, and targets when data has them);
-// returns how many values lay outside their column's fitted range. REQUIRES: CheckScalingFits.
-long ScaleDataSet(const Scaling& scaling, Data* data);
+// returns how many values lay outside their column's fitted range. A value so far outside a
+// narrow range that its scaled value is not a finite number raises ProgramError naming dataName
+// (the file), the row and the column. REQUIRES: CheckScalingFits.
+long ScaleDataSet(const Scaling& scaling, Data* data, const std::string& dataName);
 
 // "N values lie outside the fitted range" ("1 value lies ...").
 std::string DescribeOutsideRange(long count);

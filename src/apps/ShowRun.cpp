@@ -6,8 +6,6 @@
 
 #include "apps/ShowRun.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -22,6 +20,7 @@
 #include "Ruvo/TRuvoOutputLayer.h"
 #include "apps/AtomicFile.h"
 #include "apps/CommandLine.h"
+#include "apps/FileIdentity.h"
 #include "apps/Loading.h"
 #include "apps/Report.h"
 
@@ -409,17 +408,6 @@ std::string SurfaceText(TRuvo* network, const std::vector<Variable>& inputs, con
     return text;
 }
 
-// Whether two names reach the same existing file (or are the same name), so that a CSV file
-// never replaces the network it describes or the other CSV file.
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa;
-    struct stat sb;
-    if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0) {
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    }
-    return a == b;
-}
-
 void CheckDestinations(const Request& request) {
     const struct {
         const char* flag;
@@ -429,18 +417,10 @@ void CheckDestinations(const Request& request) {
         if (file.name.empty()) {
             continue;
         }
-        if (SameFile(file.name, request.network)) {
-            throw ProgramError(std::string(file.flag) + " names the network file " +
-                               request.network);
-        }
         std::string error;
         if (!CheckAtomicDestination(file.name, &error)) {
             throw ProgramError(error);
         }
-    }
-    if (!request.mfs.empty() && !request.surface.empty() &&
-        SameFile(request.mfs, request.surface)) {
-        throw ProgramError("--mfs and --surface name the same file " + request.mfs);
     }
 }
 
@@ -463,6 +443,8 @@ int ShowRuvoMain(int argc, const char* const* argv, std::string* currentFile) {
         std::printf("ShowRuvo %s\n", RUVO_VERSION);
         return 0;
     }
+    CheckDistinctFiles({{request.network, "the network file"}},
+                       {{request.mfs, "the --mfs file"}, {request.surface, "the --surface file"}});
 
     std::unique_ptr<TRuvo> network = LoadRuvoNetwork(request.network, currentFile);
     const FuzzyParts parts = FindFuzzyParts(*network, request.network);

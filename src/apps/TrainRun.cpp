@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -18,8 +16,10 @@
 #include "NeuralNets/ActFunctions.h"
 #include "Ruvo/TRuvo.h"
 #include "Ruvo/TRuvoBP.h"
+#include "Ruvo/TRuvoOutputLayer.h"
 #include "apps/AtomicFile.h"
 #include "apps/Evaluate.h"
+#include "apps/FileIdentity.h"
 #include "apps/LearningCurve.h"
 #include "apps/Loading.h"
 #include "apps/Report.h"
@@ -49,33 +49,53 @@ std::string NetworkText(TRuvo* network) {
     return text.str();
 }
 
-// True when both name the same existing regular file, or when other does not exist yet and the
-// names are equal (the destination, created only at the end).
-bool SameFile(const std::string& name, const std::string& other) {
-    struct stat a;
-    struct stat b;
-    if (stat(other.c_str(), &b) != 0) {
-        return name == other;
-    }
-    return stat(name.c_str(), &a) == 0 && S_ISREG(a.st_mode) && S_ISREG(b.st_mode) &&
-           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// Refuses a run that would write over one of its own files: the destination and the curve file
+// are compared with every file the run reads and with each other, before any file is opened. The
+// destination may be the network file itself: training in place is the format's own idiom, and
+// the atomic write keeps the old network until the new one is complete.
+void CheckRunFiles(const TrainSettings& settings) {
+    CheckDistinctFiles({{settings.parameterFile, "the parameter file"},
+                        {settings.weightFile, "the weight file"},
+                        {settings.trainingFile, "the training file"},
+                        {settings.validationFile, "the validation file"},
+                        {settings.scalingFile, "the scaling file"}},
+                       {{settings.destinationFile, "the destination file"},
+                        {settings.curveFile, "the curve file"}},
+                       "the weight file");
 }
 
-// The curve file is emptied when it is created: it must not be one of the run's other files.
-void CheckCurveFile(const TrainSettings& settings) {
-    const std::pair<const char*, const std::string*> others[] = {
-        {"WeightFile", &settings.weightFile},
-        {"TrainingFile", &settings.trainingFile},
-        {"ValidationFile", &settings.validationFile},
-        {"DestinationFile", &settings.destinationFile},
-        {"Scaling", &settings.scalingFile},
-        {"parameter file", &settings.parameterFile}};
-    for (const auto& other : others) {
-        if (!other.second->empty() && SameFile(settings.curveFile, *other.second)) {
-            throw ProgramError("CurveFile " + settings.curveFile + " is the same file as the " +
-                               other.first + " " + *other.second);
-        }
+// What is wrong with an epoch's errors, or empty when both are finite: "the training error is not
+// a number; the weights have overflowed", or "the validation error is infinite" (squared
+// differences beyond the largest double, from targets far outside [0, 1]).
+std::string NotFiniteError(float trainingError, const double* validationError) {
+    const auto describe = [](const char* which, double value) {
+        return std::string("the ") + which + " error is " +
+               (std::isnan(value) ? "not a number; the weights have overflowed" : "infinite");
+    };
+    if (!std::isfinite(trainingError)) {
+        return describe("training", static_cast<double>(trainingError));
     }
+    if (validationError != nullptr && !std::isfinite(*validationError)) {
+        return describe("validation", *validationError);
+    }
+    return "";
+}
+
+// Writes text to the destination atomically. A first signal during the write lets it finish; a
+// second one removes the temporary file and ends the program, leaving the old destination as it
+// was.
+bool WriteDestination(const std::string& destination, const std::string& text, std::string* error) {
+    struct WriteGuard {
+        WriteGuard() { StopSignals::BeginWrite(); }
+        ~WriteGuard() { StopSignals::EndWrite(); }
+    } guard;
+    return WriteFileAtomically(destination, text, error, StopSignals::OnTemporaryFile);
+}
+
+// Says which network a KeepBest run writes.
+void ReportKept(std::int32_t epoch, double validationError) {
+    std::fprintf(stderr, "TrainRuvo: kept the network of epoch %d (validation error %g)\n", epoch,
+                 static_cast<double>(static_cast<float>(validationError)));
 }
 
 // Writes one epoch line: the epoch, the training error and, with a validation set, its error,
@@ -139,9 +159,10 @@ void CheckCentresCanLearn(const TrainSettings& settings, TRuvo& network) {
                        " action neurons, whose activations can be negative");
 }
 
-// The run itself; every failure leaves through an exception that RunTraining reports. *currentFile
-// names the file being read while a reader runs.
-void Train(const TrainSettings& settings, std::string* currentFile) {
+// The run itself, returning the exit status; every failure but a non-finite error leaves through an
+// exception that RunTraining reports. *currentFile names the file being read while a reader runs.
+int Train(const TrainSettings& settings, std::string* currentFile) {
+    CheckRunFiles(settings);
     std::unique_ptr<TRuvo> network = LoadRuvoNetwork(settings.weightFile, currentFile);
     Scaling scaling;
     if (!settings.scalingFile.empty()) {
@@ -158,7 +179,7 @@ void Train(const TrainSettings& settings, std::string* currentFile) {
         if (scaled) {
             CheckScalingFits(scaling, settings.scalingFile, *data,
                              std::string(role.upper) + " " + fileName);
-            const long outside = ScaleDataSet(scaling, data.get());
+            const long outside = ScaleDataSet(scaling, data.get(), fileName);
             if (outside > 0) {
                 std::fprintf(stderr, "TrainRuvo: warning: %s: %s of %s\n", fileName.c_str(),
                              DescribeOutsideRange(outside).c_str(), settings.scalingFile.c_str());
@@ -184,7 +205,6 @@ void Train(const TrainSettings& settings, std::string* currentFile) {
     }
     std::unique_ptr<LearningCurve> curve;
     if (!settings.curveFile.empty()) {
-        CheckCurveFile(settings);
         curve = std::make_unique<LearningCurve>(settings.curveFile);
     }
 
@@ -210,19 +230,42 @@ void Train(const TrainSettings& settings, std::string* currentFile) {
     std::string keptText;          // with KeepBest, the network of lowestEpoch
     std::int32_t withoutNewLowest = 0;
     bool signalReported = false;  // a signal ended training and said so
+    bool failed = false;          // an epoch's error was not a finite number
     for (std::int32_t epoch = 1; epoch <= settings.epochs; ++epoch) {
-        const double trainingError = trainer.TrainEpoch(data.get(), &params);
-        const float error = static_cast<float>(trainingError);
+        double trainingError = 0.0;
         double validationError = 0.0;
-        if (validation) {
-            // Recalling changes no weight, so the training's digits stay those of a run without
-            // validation.
-            validationError = Evaluate(network.get(), validation.get()).total.rmse;
+        try {
+            trainingError = trainer.TrainEpoch(data.get(), &params);
+            if (validation) {
+                // Recalling changes no weight, so the training's digits stay those of a run
+                // without validation.
+                validationError = Evaluate(network.get(), validation.get()).total.rmse;
+            }
+        } catch (const TRuvoOutputLayer::RangeError&) {
+            // Weights that overflowed put an output outside [0, 1] and end the run; the best
+            // network found before is still written.
+            if (settings.keepBest && lowestEpoch > 0) {
+                ReportKept(lowestEpoch, lowestValidationError);
+                std::string writeError;
+                if (!WriteDestination(settings.destinationFile, keptText, &writeError)) {
+                    std::fprintf(stderr, "TrainRuvo: %s\n", writeError.c_str());
+                }
+            }
+            throw;
         }
+        const float error = static_cast<float>(trainingError);
         const double* shownValidation = validation ? &validationError : nullptr;
         PrintEpoch(epoch, error, shownValidation);
         if (curve) {
             curve->Add(epoch, trainingError, shownValidation);
+        }
+        // Weights that overflowed make every later epoch meaningless: the run fails here, after
+        // the epoch line that shows it.
+        const std::string broken = NotFiniteError(error, shownValidation);
+        if (!broken.empty()) {
+            std::fprintf(stderr, "TrainRuvo: epoch %d: %s\n", epoch, broken.c_str());
+            failed = true;
+            break;
         }
 
         // A NaN error is never a new lowest one.
@@ -259,26 +302,18 @@ void Train(const TrainSettings& settings, std::string* currentFile) {
     }
 
     std::string text;
+    if (failed && !(settings.keepBest && lowestEpoch > 0)) {
+        return 1;
+    }
     if (settings.keepBest && lowestEpoch > 0) {
-        std::fprintf(stderr, "TrainRuvo: kept the network of epoch %d (validation error %g)\n",
-                     lowestEpoch, static_cast<double>(static_cast<float>(lowestValidationError)));
+        ReportKept(lowestEpoch, lowestValidationError);
         text = std::move(keptText);
     } else {
         text = NetworkText(network.get());
     }
 
-    // A first signal during the write lets it finish; a second one removes the temporary file
-    // and ends the program, leaving the old destination as it was.
     std::string writeError;
-    bool written = false;
-    {
-        struct WriteGuard {
-            WriteGuard() { StopSignals::BeginWrite(); }
-            ~WriteGuard() { StopSignals::EndWrite(); }
-        } guard;
-        written = WriteFileAtomically(settings.destinationFile, text, &writeError,
-                                      StopSignals::OnTemporaryFile);
-    }
+    const bool written = WriteDestination(settings.destinationFile, text, &writeError);
     // A signal after the last epoch's check: training was complete.
     if (!signalReported && StopSignals::Received() != 0) {
         std::fprintf(stderr, "TrainRuvo: interrupted by %s at the end of the run%s\n",
@@ -288,6 +323,7 @@ void Train(const TrainSettings& settings, std::string* currentFile) {
     if (!written) {
         throw ProgramError(writeError);
     }
+    return failed ? 1 : 0;
 }
 
 }  // namespace
@@ -295,12 +331,7 @@ void Train(const TrainSettings& settings, std::string* currentFile) {
 int RunTraining(const TrainSettings& settings) {
     std::string currentFile;
     const int status = ReportFailures(
-        "TrainRuvo",
-        [&] {
-            Train(settings, &currentFile);
-            return 0;
-        },
-        &currentFile);
+        "TrainRuvo", [&] { return Train(settings, &currentFile); }, &currentFile);
     // A run stopped by hand ends by the same signal (after its result was written, or its
     // failure reported), so that the shell and a loop around the program see it was interrupted.
     if (const int signal = StopSignals::Received()) {

@@ -545,10 +545,20 @@ void WarnAboutMethodKeys(const TrainSettings& settings,
 
 std::string ShortestText(double value) {
     char text[64];
-    for (int digits = 1; digits <= 17; ++digits) {
+    int digits = 1;
+    for (; digits <= 17; ++digits) {
         std::snprintf(text, sizeof text, "%.*g", digits, value);
         if (std::strtod(text, nullptr) == value) {
             break;
+        }
+    }
+    // A whole number of up to 17 digits is written out ("10", not "1e+01"): as many digits as
+    // its exponent needs make "%g" choose the plain notation, and the value reads back the same.
+    const char* exponent = std::strchr(text, 'e');
+    if (exponent != nullptr && exponent[1] == '+') {
+        const int power = std::atoi(exponent + 2);
+        if (power < 17 && power + 1 > digits) {
+            std::snprintf(text, sizeof text, "%.*g", power + 1, value);
         }
     }
     return text;

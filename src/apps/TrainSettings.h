@@ -111,7 +111,8 @@ bool ParseParameterText(const std::string& text,
                         std::vector<ParameterWarning>* warnings,
                         std::size_t* errorLine = nullptr);
 
-// The shortest text in general notation ("%g" with up to 17 digits) that reads back as value.
+// The shortest text in general notation ("%g" with up to 17 digits) that reads back as value,
+// a number of up to 17 digits before the point written out in full ("10", "250000").
 std::string ShortestText(double value);
 
 // The program's entry: checks the command line, reads and checks the parameter file, then runs

@@ -50,15 +50,25 @@ inline std::string ShellQuote(const std::string& s) {
     return quoted + "'";
 }
 
-// Runs program with args in folder dir (which must exist).
+// Runs program with args in folder dir (which must exist). fileSizeLimit, when not 0, is the
+// largest file the program may write, in the shell's blocks of 512 bytes (ulimit -f).
 inline ProgramResult RunProgram(const std::string& program,
                                 const std::vector<std::string>& args,
-                                const std::string& dir) {
+                                const std::string& dir,
+                                int fileSizeLimit = 0) {
     const std::string out = dir + "/.stdout";
     const std::string err = dir + "/.stderr";
-    std::string command = "cd " + ShellQuote(dir) + " && " + ShellQuote(program);
+    std::string command = "cd " + ShellQuote(dir) + " && ";
+    if (fileSizeLimit != 0) {
+        // In a subshell, so that the captured streams are opened without the limit.
+        command += "(ulimit -f " + std::to_string(fileSizeLimit) + " && exec ";
+    }
+    command += ShellQuote(program);
     for (const std::string& arg : args) {
         command += " " + ShellQuote(arg);
+    }
+    if (fileSizeLimit != 0) {
+        command += ")";
     }
     command += " >" + ShellQuote(out) + " 2>" + ShellQuote(err) + " </dev/null";
     const int raw = std::system(command.c_str());

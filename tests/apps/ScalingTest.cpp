@@ -40,7 +40,7 @@ TEST(ScalingTest, FitsEveryColumnAndScalesToTheUnitInterval) {
     EXPECT_EQ(scaling.columns[2].max, 100.0);
     EXPECT_TRUE(scaling.columns[2].target);
 
-    EXPECT_EQ(ScaleDataSet(scaling, set.get()), 0);
+    EXPECT_EQ(ScaleDataSet(scaling, set.get(), "data.csv"), 0);
     const double expected[3][3] = {{0.0, 0.5, 1.0}, {1.0, 0.5, 0.0}, {0.5, 0.5, 0.5}};
     for (int row = 0; row < 3; ++row) {
         for (int c = 0; c < 2; ++c) {
@@ -69,7 +69,7 @@ TEST(ScalingTest, CountsAndKeepsValuesOutsideTheFittedRange) {
     std::unique_ptr<Data> fitted = MakeSet(1, 1, {{0.0, 10.0}, {4.0, 20.0}});
     const Scaling scaling = FitScaling(*fitted, {});
     std::unique_ptr<Data> fresh = MakeSet(1, 1, {{-4.0, 15.0}, {4.0, 30.0}, {8.0, 10.0}});
-    EXPECT_EQ(ScaleDataSet(scaling, fresh.get()), 3);
+    EXPECT_EQ(ScaleDataSet(scaling, fresh.get(), "data.csv"), 3);
     double value = 0.0;
     fresh->GetInputDatum(0, 0, &value);
     EXPECT_EQ(value, -1.0);
@@ -77,7 +77,7 @@ TEST(ScalingTest, CountsAndKeepsValuesOutsideTheFittedRange) {
     EXPECT_EQ(value, 2.0);
     // Data without targets scales its inputs only.
     std::unique_ptr<Data> inputsOnly = MakeSet(1, 0, {{2.0}, {5.0}});
-    EXPECT_EQ(ScaleDataSet(scaling, inputsOnly.get()), 1);
+    EXPECT_EQ(ScaleDataSet(scaling, inputsOnly.get(), "data.csv"), 1);
     inputsOnly->GetInputDatum(0, 0, &value);
     EXPECT_EQ(value, 0.5);
     EXPECT_EQ(DescribeOutsideRange(1), "1 value lies outside the fitted range");

@@ -388,13 +388,17 @@ TEST_F(ValidationTest, CurveFileProblemsAreReportedBeforeTraining) {
         {"/proc/c.csv", "TrainRuvo: Cannot create /proc/c.csv: No such file or directory\n"},
         // It would be emptied: never one of the run's other files.
         {"train.dat",
-         "TrainRuvo: CurveFile train.dat is the same file as the TrainingFile train.dat\n"},
+         "TrainRuvo: train.dat (the curve file) is the same file as train.dat (the training "
+         "file)\n"},
         {"./check.dat",
-         "TrainRuvo: CurveFile ./check.dat is the same file as the ValidationFile check.dat\n"},
+         "TrainRuvo: ./check.dat (the curve file) is the same file as check.dat (the validation "
+         "file)\n"},
         {"out.wgt",
-         "TrainRuvo: CurveFile out.wgt is the same file as the DestinationFile out.wgt\n"},
+         "TrainRuvo: out.wgt (the curve file) is the same file as out.wgt (the destination "
+         "file)\n"},
         {"params.txt",
-         "TrainRuvo: CurveFile params.txt is the same file as the parameter file params.txt\n"},
+         "TrainRuvo: params.txt (the curve file) is the same file as params.txt (the parameter "
+         "file)\n"},
     };
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.curve);

@@ -55,6 +55,33 @@ void SplitOption(
     }
 }
 
+std::string CanonicalFlag(const std::string& flag) {
+    return flag == "-o" ? "--output" : flag;
+}
+
+void RefuseRepeated(const char* program,
+                    const std::vector<std::string>& seen,
+                    const std::string& flag) {
+    for (const std::string& earlier : seen) {
+        if (CanonicalFlag(earlier) == CanonicalFlag(flag)) {
+            throw UsageError(program, flag + " is given more than once");
+        }
+    }
+}
+
+namespace {
+
+// A later value would silently replace the earlier one: a typing slip to point out instead.
+void RefuseRepeatedOption(const char* program, const CommandLine& line, const std::string& flag) {
+    std::vector<std::string> seen;
+    for (const auto& option : line.options) {
+        seen.push_back(option.first);
+    }
+    RefuseRepeated(program, seen, flag);
+}
+
+}  // namespace
+
 CommandLine ReadCommandLine(const char* program,
                             int argc,
                             const char* const* argv,
@@ -89,11 +116,16 @@ CommandLine ReadCommandLine(const char* program,
             return line;
         }
         if (listed(switches, arg)) {
+            RefuseRepeatedOption(program, line, arg);
             line.options.emplace_back(arg, "");
             continue;
         }
         std::string flag;
         std::string value;
+        const bool glued = arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos;
+        if (glued && listed(switches, arg.substr(0, arg.find('=')))) {
+            throw UsageError(program, arg.substr(0, arg.find('=')) + " takes no value");
+        }
         SplitOption(argc, argv, &i, &flag, &value);
         if (!listed(withValue, flag)) {
             throw UsageError(program, "unknown option " + flag);
@@ -101,6 +133,7 @@ CommandLine ReadCommandLine(const char* program,
         if (value.empty()) {
             throw UsageError(program, flag + " needs a value");
         }
+        RefuseRepeatedOption(program, line, flag);
         line.options.emplace_back(flag, value);
     }
     return line;

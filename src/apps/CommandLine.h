@@ -32,6 +32,15 @@ ProgramError UsageError(const char* program, const std::string& message);
 void SplitOption(
     int argc, const char* const* argv, int* index, std::string* flag, std::string* value);
 
+// The one name of an option that has two: "--output" for "-o"; any other flag as it is.
+std::string CanonicalFlag(const std::string& flag);
+
+// Raises the UsageError "FLAG is given more than once" when flag, or another name of it, is among
+// the flags seen before.
+void RefuseRepeated(const char* program,
+                    const std::vector<std::string>& seen,
+                    const std::string& flag);
+
 // A command line of options and file names, read by ReadCommandLine.
 struct CommandLine {
     bool help = false;               // --help or -h was given
@@ -43,8 +52,9 @@ struct CommandLine {
 
 // Reads program's command line. --help, -h and --version end the reading at once; "--" ends the
 // options, so every later argument is a name, as is "-" and anything not starting with '-'. An
-// option must be one of withValue, with a non-empty value, or one of switches, written alone;
-// anything else is a UsageError ("unknown option X", "X needs a value").
+// option must be one of withValue, with a non-empty value, or one of switches, written alone, and
+// may be given once; anything else is a UsageError ("unknown option X", "X needs a value", "X takes
+// no value", "X is given more than once").
 CommandLine ReadCommandLine(const char* program,
                             int argc,
                             const char* const* argv,

@@ -114,6 +114,7 @@ enum class Request { kCreate, kHelp, kVersion };
 // Reads the options into layout; --help and --version end the reading at once. An option's value
 // is the next argument or, written --option=value, the text after the first '='.
 Request ParseArguments(int argc, const char* const* argv, Layout* layout) {
+    std::vector<std::string> seen;  // the options given so far
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -151,6 +152,8 @@ Request ParseArguments(int argc, const char* const* argv, Layout* layout) {
         if (value.empty()) {
             throw UsageError(flag + " needs a value");
         }
+        RefuseRepeated("CreateRuvo", seen, flag);
+        seen.push_back(flag);
         if (!ok) {
             throw UsageError(flag + ": '" + value + "' is not a valid number");
         }

@@ -407,6 +407,8 @@ int RecallRuvoMain(int argc, const char* const* argv, std::string* currentFile) 
                 "Scaling file " + request.scaling + " has " + std::to_string(scaling.Targets()) +
                 " target columns but the network has " + std::to_string(numOutputs) + " outputs");
         }
+        CheckScalingNames(scaling, request.scaling, dataNames, request.data, !request.noTargets,
+                          "--no-targets");
         CheckScalingFits(scaling, request.scaling, *data,
                          std::string(kDataSetRole.upper) + " " + request.data);
         for (int k = 0; k < data->MbrNdxDataRows; ++k) {

@@ -301,7 +301,12 @@ int Scale(int argc, const char* const* argv, std::string* currentFile) {
         }
     }
     TakeTwoNames(command, line);
-    if (fit.empty() == use.empty()) {
+    if (!fit.empty() && !use.empty()) {
+        throw UsageError(command,
+                         "--fit and --use exclude each other: fit a scaling on IN, or use "
+                         "a saved one");
+    }
+    if (fit.empty() && use.empty()) {
         throw UsageError(command, "needs one of --fit SCALING and --use SCALING");
     }
     const std::string& in = line.names[0];
@@ -325,6 +330,7 @@ int Scale(int argc, const char* const* argv, std::string* currentFile) {
         scaling = FitScaling(data, set.names);
         CheckDestination(fit);
     } else {
+        CheckScalingNames(scaling, use, set.names, in, data.MbrNdxOutputs > 0, "--outputs 0");
         CheckScalingFits(scaling, use, data, "input file " + in);
     }
     CheckDestination(out);

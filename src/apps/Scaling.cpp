@@ -18,6 +18,7 @@
 namespace ruvo {
 
 const char kScalingFileHeader[] = "# RuvoData scaling";
+const char kScalingHeaderNamesLine[] = "# the names are those of the fitted CSV file's header";
 
 namespace {
 // Far more than any data set's columns need.
@@ -117,12 +118,27 @@ std::string Trimmed(const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+// A column name as the scaling file holds it: line ends inside it would break the file, so they
+// become blanks, and blanks at either end go.
+std::string StoredName(const std::string& name) {
+    std::string stored;
+    for (char c : name) {
+        stored += c == '\n' || c == '\r' ? ' ' : c;
+    }
+    return Trimmed(stored);
+}
+
+}  // namespace
+
 Scaling FitScaling(const Data& data, const std::vector<std::string>& names) {
     RUVO_CHECK(data.MbrNdxDataRows > 0);
     const int inputs = data.MbrNdxInputs;
     const int targets = data.MbrNdxOutputs;
     RUVO_CHECK(names.empty() || static_cast<int>(names.size()) == inputs + targets);
     Scaling scaling;
+    scaling.namesFromHeader = !names.empty();
     scaling.columns.resize(static_cast<std::size_t>(inputs + targets));
     for (int c = 0; c < inputs + targets; ++c) {
         ScalingColumn& column = scaling.columns[static_cast<std::size_t>(c)];
@@ -146,16 +162,15 @@ Scaling FitScaling(const Data& data, const std::vector<std::string>& names) {
 }
 
 std::string ScalingText(const Scaling& scaling) {
-    std::string text = std::string(kScalingFileHeader) + "\n# kind minimum maximum name\n";
+    std::string text = std::string(kScalingFileHeader) + "\n";
+    if (scaling.namesFromHeader) {
+        text += std::string(kScalingHeaderNamesLine) + "\n";
+    }
+    text += "# kind minimum maximum name\n";
     for (const ScalingColumn& column : scaling.columns) {
         text += std::string(column.target ? "target " : "input ") + Number(column.min) + " " +
                 Number(column.max);
-        // A name is the rest of the line: line ends inside it would break the file.
-        std::string name;
-        for (char c : column.name) {
-            name += c == '\n' || c == '\r' ? ' ' : c;
-        }
-        name = Trimmed(name);
+        const std::string name = StoredName(column.name);
         text += (name.empty() ? "" : " " + name) + "\n";
     }
     return text;
@@ -163,7 +178,10 @@ std::string ScalingText(const Scaling& scaling) {
 
 Scaling ParseScaling(const std::string& text, const std::string& fileName) {
     Scaling scaling;
-    std::istringstream in(text);
+    // A byte-order mark, which some editors put before UTF-8 text, is not part of the first line.
+    const std::string kByteOrderMark = "\xEF\xBB\xBF";
+    std::istringstream in(text.rfind(kByteOrderMark, 0) == 0 ? text.substr(kByteOrderMark.size())
+                                                             : text);
     std::string line;
     long lineNumber = 0;
     const auto fail = [&](const std::string& message) {
@@ -181,6 +199,8 @@ Scaling ParseScaling(const std::string& text, const std::string& fileName) {
         std::size_t position = 0;
         const std::string kind = NextField(line, &position);
         if (kind.empty() || kind[0] == '#') {
+            scaling.namesFromHeader =
+                scaling.namesFromHeader || Trimmed(line) == kScalingHeaderNamesLine;
             continue;
         }
         if (kind != "input" && kind != "target") {
@@ -259,6 +279,45 @@ void CheckScalingFits(const Scaling& scaling,
                        " input and " + std::to_string(targets) + " target columns but " + dataName +
                        " has " + std::to_string(data.MbrNdxInputs) + " input and " +
                        std::to_string(data.MbrNdxOutputs) + " target columns");
+}
+
+void CheckScalingNames(const Scaling& scaling,
+                       const std::string& scalingFile,
+                       const std::vector<std::string>& names,
+                       const std::string& dataFile,
+                       bool withTargets,
+                       const std::string& noTargetsHint) {
+    if (!scaling.namesFromHeader || names.empty()) {
+        return;
+    }
+    const std::size_t inputs = static_cast<std::size_t>(scaling.Inputs());
+    const std::size_t expected = withTargets ? scaling.columns.size() : inputs;
+    const auto quoted = [](const std::string& name) { return "'" + name + "'"; };
+    for (std::size_t c = 0; c < names.size() && c < expected; ++c) {
+        const std::string& want = scaling.columns[c].name;
+        if (StoredName(names[c]) != want) {
+            throw ProgramError(dataFile + ": column " + std::to_string(c + 1) + " is " +
+                               quoted(names[c]) + " in the header but " + quoted(want) +
+                               " in the scaling file " + scalingFile);
+        }
+    }
+    if (names.size() == expected) {
+        return;
+    }
+    if (withTargets && names.size() == inputs) {
+        std::string missing;
+        for (std::size_t c = inputs; c < scaling.columns.size(); ++c) {
+            missing += (c == inputs ? "" : ", ") + quoted(scaling.columns[c].name);
+        }
+        throw ProgramError(
+            dataFile + " holds the input columns of the scaling file " + scalingFile +
+            " but not its target" + (scaling.columns.size() - inputs == 1 ? " " : "s ") + missing +
+            (noTargetsHint.empty() ? std::string()
+                                   : "; for new data without targets, use " + noTargetsHint));
+    }
+    throw ProgramError(dataFile + ": the header has " + std::to_string(names.size()) +
+                       " columns but the scaling file " + scalingFile + " names " +
+                       std::to_string(expected) + (withTargets ? "" : " inputs"));
 }
 
 long ScaleDataSet(const Scaling& scaling, Data* data, const std::string& dataName) {

@@ -15,13 +15,14 @@
 //   input -3 3 slope
 //   target 100 2500 price
 //
-// The first line is exactly "# RuvoData scaling". After it, a line starting with '#' is a comment
-// and a line holding only blanks is skipped. Every other line is a column: its kind ("input" or
-// "target"), its minimum and its maximum (decimal numbers, the minimum not above the maximum), and
-// then, optionally, the column's name, which is the rest of the line (blanks at either end
-// dropped; it may hold blanks itself). Fields are separated by blanks or tabs. No input may follow
-// a target, and there is at least one column. The numbers are written with 17 significant digits,
-// so that a scaling read back is exactly the one written.
+// The first line is exactly "# RuvoData scaling". A scaling fitted on a CSV file with a header
+// has the comment line kScalingHeaderNamesLine next. After it, a line starting with '#' is a
+// comment and a line holding only blanks is skipped. Every other line is a column: its kind
+// ("input" or "target"), its minimum and its maximum (decimal numbers, the minimum not above the
+// maximum), and then, optionally, the column's name, which is the rest of the line (blanks at
+// either end dropped; it may hold blanks itself). Fields are separated by blanks or tabs. No input
+// may follow a target, and there is at least one column. The numbers are written with 17
+// significant digits, so that a scaling read back is exactly the one written.
 
 #include <string>
 #include <vector>
@@ -40,6 +41,9 @@ struct ScalingColumn {
 
 struct Scaling {
     std::vector<ScalingColumn> columns;  // the inputs, then the targets
+    // Fitted on a CSV file with a header, so the names are the data's own and data with a header
+    // can be checked against them. Recorded in the file as the comment kScalingHeaderNamesLine.
+    bool namesFromHeader = false;
 
     int Inputs() const;
     int Targets() const;
@@ -47,6 +51,10 @@ struct Scaling {
 
 // The first line of every scaling file.
 extern const char kScalingFileHeader[];
+
+// The comment line that records that the names are a CSV header's. Readers that do not know it
+// skip it as a comment.
+extern const char kScalingHeaderNamesLine[];
 
 // x of column scaled to [0, 1] (0.5 for a constant column), and back. For a constant column the
 // inverse gives the column's value whatever y is. A range wider than the largest double (from
@@ -77,6 +85,18 @@ void CheckScalingFits(const Scaling& scaling,
                       const std::string& scalingFile,
                       const Data& data,
                       const std::string& dataName);
+
+// Raises ProgramError when the scaling was fitted on a CSV file with a header and names, the header
+// of the data file dataFile (empty when it has none), does not list the scaling's columns in
+// order: all of them when withTargets, else its inputs. The message names the first column that
+// differs, with both names; data that hold just the scaling's inputs while targets were expected
+// get noTargetsHint (the option for new data without targets) when it is not empty.
+void CheckScalingNames(const Scaling& scaling,
+                       const std::string& scalingFile,
+                       const std::vector<std::string>& names,
+                       const std::string& dataFile,
+                       bool withTargets,
+                       const std::string& noTargetsHint);
 
 // Scales every value of the rows data holds in place (inputs, and targets when data has them);
 // returns how many values lay outside their column's fitted range. A value so far outside a

@@ -174,9 +174,11 @@ int Train(const TrainSettings& settings, std::string* currentFile) {
     const auto load = [&](const std::string& fileName, const DataSetRole& role) {
         DataSetNotes notes;
         const bool scaled = !settings.scalingFile.empty();
+        std::vector<std::string> names;
         std::unique_ptr<Data> data = LoadDataSet(fileName, role, NetworkOutputs(*network),
-                                                 currentFile, scaled ? nullptr : &notes);
+                                                 currentFile, scaled ? nullptr : &notes, &names);
         if (scaled) {
+            CheckScalingNames(scaling, settings.scalingFile, names, fileName, true, "");
             CheckScalingFits(scaling, settings.scalingFile, *data,
                              std::string(role.upper) + " " + fileName);
             const long outside = ScaleDataSet(scaling, data.get(), fileName);

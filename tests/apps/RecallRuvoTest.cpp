@@ -336,6 +336,11 @@ TEST_F(RecallRuvoTest, InvalidCommandLinesAreOneLineAndAPointerToHelp) {
          "RecallRuvo: --features: '' is not a column number\n"},
         {{"--features", "99999999999", "one.wgt", "wide.dat"},
          "RecallRuvo: --features: '99999999999' is not a column number\n"},
+        {{"-o", "a.csv", "--output=b.csv", "one.wgt", "one.dat"},
+         "RecallRuvo: --output is given more than once\n"},
+        {{"--no-targets", "--no-targets", "one.wgt", "one.dat"},
+         "RecallRuvo: --no-targets is given more than once\n"},
+        {{"--no-targets=1", "one.wgt", "one.dat"}, "RecallRuvo: --no-targets takes no value\n"},
     };
     testing_support::ExpectUsageErrors(RECALLRUVO_PATH, "RecallRuvo", kCases, dir_);
     // After "--" every argument is a file name.

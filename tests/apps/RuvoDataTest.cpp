@@ -89,8 +89,9 @@ TEST_F(RuvoDataTest, FitsAScalingAndAppliesIt) {
     Write("raw.csv", "speed,weight,price\n1,7,100\n3,7,-50\n2,7,25\n");
     RunQuietly({"scale", "raw.csv", "scaled.csv", "--fit", "s.txt", "--outputs", "1"});
     EXPECT_EQ(File("s.txt"),
-              "# RuvoData scaling\n# kind minimum maximum name\ninput 1 3 speed\n"
-              "input 7 7 weight\ntarget -50 100 price\n");
+              "# RuvoData scaling\n# the names are those of the fitted CSV file's header\n"
+              "# kind minimum maximum name\ninput 1 3 speed\ninput 7 7 weight\n"
+              "target -50 100 price\n");
     // The constant column scales to 0.5.
     EXPECT_EQ(File("scaled.csv"), "speed,weight,price\n0,0.5,1\n1,0.5,0\n0.5,0.5,0.5\n");
 
@@ -149,7 +150,13 @@ TEST_F(RuvoDataTest, RefusalsAndFaults) {
         {{"scale", "raw.csv", "out.csv", "--outputs", "1"},
          "RuvoData: needs one of --fit SCALING and --use SCALING\n" + tryScale},
         {{"scale", "raw.csv", "out.csv", "--fit", "s.txt", "--use", "s.txt"},
-         "RuvoData: needs one of --fit SCALING and --use SCALING\n" + tryScale},
+         "RuvoData: --fit and --use exclude each other: fit a scaling on IN, or use a saved "
+         "one\n" +
+             tryScale},
+        {{"scale", "raw.csv", "out.csv", "--outputs", "1", "--fit", "a.txt", "--fit=s.txt"},
+         "RuvoData: --fit is given more than once\n" + tryScale},
+        {{"convert", "--outputs", "1", "raw.csv", "--outputs", "1", "out.dat"},
+         "RuvoData: --outputs is given more than once\n" + tryConvert},
         {{"scale", "raw.csv", "out.csv", "--fit", "s.txt"},
          "RuvoData: a CSV file raw.csv needs --outputs K, its target columns\n" + tryScale},
         {{"scale", "raw.csv", "out.csv", "--use", "bad.txt"},
@@ -281,6 +288,81 @@ TEST_F(RuvoDataTest, RecallWithAScalingReportsBothUnits) {
     EXPECT_EQ(wrong.err,
               "RecallRuvo: Scaling file two.txt has 2 target columns but the network has 1 "
               "outputs\n");
+}
+
+// A scaling fitted on a CSV header holds the data's names; data with a header must list them in
+// the same order, in every program that applies the scaling.
+TEST_F(RuvoDataTest, HeaderNamesMustMatchTheScalings) {
+    WriteWholeFile(dir_ + "/net.wgt", ReadWholeFile(kData + "/ruvo_2in_3rules.wgt"));
+    Write("rows.csv", RawRows(25, 3));
+    RunQuietly({"scale", "rows.csv", "rows.dat", "--fit", "s.txt", "--outputs", "1"});
+    Write("target-first.csv", "price,speed,load\n100,1,2\n");
+    Write("swapped.csv", "load,speed,price\n1,2,100\n");
+    Write("inputs.csv", "speed,load\n1,2\n");
+    Write("extra.csv", "speed,load,price,note\n1,2,100,3\n");
+    Write("anonymous.csv", "1,2,100\n");
+    Write("p.txt",
+          "WeightFile = net.wgt\nTrainingFile = target-first.csv\nScaling = s.txt\n"
+          "Epochs = 1\n");
+    const struct {
+        const char* program;
+        std::vector<std::string> args;
+        std::string err;  // empty: the run succeeds
+    } kCases[] = {
+        {RUVODATA_PATH,
+         {"scale", "target-first.csv", "o.csv", "--use", "s.txt"},
+         "RuvoData: target-first.csv: column 1 is 'price' in the header but 'speed' in the "
+         "scaling file s.txt\n"},
+        {RECALLRUVO_PATH,
+         {"--scaling", "s.txt", "net.wgt", "swapped.csv"},
+         "RecallRuvo: swapped.csv: column 1 is 'load' in the header but 'speed' in the scaling "
+         "file s.txt\n"},
+        {TRAINRUVO_PATH,
+         {"p.txt"},
+         "TrainRuvo: target-first.csv: column 1 is 'price' in the header but 'speed' in the "
+         "scaling file s.txt\n"},
+        {RECALLRUVO_PATH,
+         {"--scaling", "s.txt", "net.wgt", "inputs.csv"},
+         "RecallRuvo: inputs.csv holds the input columns of the scaling file s.txt but not its "
+         "target 'price'; for new data without targets, use --no-targets\n"},
+        {RUVODATA_PATH,
+         {"scale", "inputs.csv", "o.csv", "--use", "s.txt"},
+         "RuvoData: inputs.csv holds the input columns of the scaling file s.txt but not its "
+         "target 'price'; for new data without targets, use --outputs 0\n"},
+        {RUVODATA_PATH,
+         {"scale", "extra.csv", "o.csv", "--use", "s.txt"},
+         "RuvoData: extra.csv: the header has 4 columns but the scaling file s.txt names 3\n"},
+        // What does fit: the same names, new data without targets, and data without a header.
+        {RECALLRUVO_PATH, {"--scaling", "s.txt", "--no-targets", "net.wgt", "inputs.csv"}, ""},
+        {RUVODATA_PATH, {"scale", "rows.csv", "o.csv", "--use", "s.txt"}, ""},
+        {RUVODATA_PATH, {"scale", "anonymous.csv", "o.csv", "--use", "s.txt"}, ""},
+    };
+    for (const auto& test : kCases) {
+        SCOPED_TRACE(test.err);
+        const ProgramResult result = RunProgram(test.program, test.args, dir_);
+        EXPECT_EQ(result.status, test.err.empty() ? 0 : 1);
+        if (!test.err.empty()) {
+            EXPECT_EQ(result.err, test.err);
+        }
+    }
+
+    // A scaling written before names were recorded, or fitted without a header, compares nothing;
+    // so does a header's name written as the scaling file would hold it.
+    const std::string withNames = File("s.txt");
+    const std::string line = "# the names are those of the fitted CSV file's header\n";
+    ASSERT_NE(withNames.find(line), std::string::npos);
+    Write("old.txt", withNames.substr(0, withNames.find(line)) +
+                         withNames.substr(withNames.find(line) + line.size()));
+    EXPECT_EQ(Run({"scale", "target-first.csv", "o.csv", "--use", "old.txt"}).status, 0);
+    RunQuietly({"scale", "rows.dat", "o.csv", "--fit", "plain.txt"});
+    EXPECT_EQ(File("plain.txt").find(line), std::string::npos);
+    EXPECT_EQ(Run({"scale", "target-first.csv", "o.csv", "--use", "plain.txt"}).status, 0);
+
+    // A byte-order mark before the first line is not part of it.
+    Write("bom.txt", "\xEF\xBB\xBF" + withNames);
+    RunQuietly({"scale", "rows.csv", "ref.csv", "--use", "s.txt"});
+    RunQuietly({"scale", "rows.csv", "bom.csv", "--use", "bom.txt"});
+    EXPECT_EQ(File("bom.csv"), File("ref.csv"));
 }
 
 TEST_F(RuvoDataTest, EveryCommandHasItsHelp) {

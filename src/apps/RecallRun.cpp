@@ -417,8 +417,9 @@ int RecallRuvoMain(int argc, const char* const* argv, std::string* currentFile) 
         }
         const long outside = ScaleDataSet(scaling, data.get(), request.data);
         if (outside > 0) {
-            std::fprintf(stderr, "RecallRuvo: warning: %s: %s of %s\n", request.data.c_str(),
-                         DescribeOutsideRange(outside).c_str(), request.scaling.c_str());
+            std::fprintf(stderr, "RecallRuvo: warning: %s: %s of %s\n",
+                         Printable(request.data).c_str(), DescribeOutsideRange(outside).c_str(),
+                         Printable(request.scaling).c_str());
         }
     }
     FitDataSet(request.data, kDataSetRole, request.features, true, *network, data.get());

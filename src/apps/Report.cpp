@@ -14,6 +14,37 @@
 
 namespace ruvo {
 
+std::string Printable(const std::string& text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '\0':
+                shown += "\\0";
+                break;
+            case '\n':
+                shown += "\\n";
+                break;
+            case '\r':
+                shown += "\\r";
+                break;
+            case '\t':
+                shown += "\\t";
+                break;
+            default:
+                if (byte < 0x20 || byte == 0x7f) {
+                    char hex[8];
+                    std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+                    shown += hex;
+                } else {
+                    shown += c;
+                }
+        }
+    }
+    return shown;
+}
+
 std::string FileProblem(const std::string& fileName, int err) {
     std::string text = fileName + ": " + std::strerror(err);
     std::error_code failed;
@@ -34,17 +65,19 @@ int ReportFailures(const char* program, const std::function<int()>& body, const 
     } catch (const FileTools::Error& e) {
         // Standard output first: it is the line a reader of the program's output relies on.
         std::fflush(stdout);
-        std::printf("%s\n", e.message.c_str());
+        std::printf("%s\n", Printable(e.message).c_str());
         std::fflush(stdout);
         if (file != nullptr && !file->empty()) {
             // A note (such as the first row of the wrong length) follows the message on the
             // standard error line only; the standard output line stays the message alone.
-            const std::string text = e.note.empty() ? e.message : e.message + " (" + e.note + ")";
+            const std::string text =
+                Printable(e.note.empty() ? e.message : e.message + " (" + e.note + ")");
+            const std::string name = Printable(*file);
             if (e.line > 0) {
-                std::fprintf(stderr, "%s: %s:%ld: %s\n", program, file->c_str(),
+                std::fprintf(stderr, "%s: %s:%ld: %s\n", program, name.c_str(),
                              static_cast<long>(e.line), text.c_str());
             } else {
-                std::fprintf(stderr, "%s: %s: %s\n", program, file->c_str(), text.c_str());
+                std::fprintf(stderr, "%s: %s: %s\n", program, name.c_str(), text.c_str());
             }
         }
     } catch (const TException& e) {
@@ -59,10 +92,10 @@ int ReportFailures(const char* program, const std::function<int()>& body, const 
     } catch (const ProgramError& e) {
         if (!e.outputLine.empty()) {
             std::fflush(stdout);
-            std::printf("%s\n", e.outputLine.c_str());
+            std::printf("%s\n", Printable(e.outputLine).c_str());
             std::fflush(stdout);
         }
-        std::fprintf(stderr, "%s: %s\n", program, e.message.c_str());
+        std::fprintf(stderr, "%s: %s\n", program, Printable(e.message).c_str());
         if (!e.advice.empty()) {
             std::fprintf(stderr, "%s\n", e.advice.c_str());
         }
@@ -72,9 +105,10 @@ int ReportFailures(const char* program, const std::function<int()>& body, const 
         // Library and system errors: std::ios_base::failure from a stream that cannot be read,
         // std::system_error, and the rest of the standard family.
         if (file != nullptr && !file->empty()) {
-            std::fprintf(stderr, "%s: %s: %s\n", program, file->c_str(), e.what());
+            std::fprintf(stderr, "%s: %s: %s\n", program, Printable(*file).c_str(),
+                         Printable(e.what()).c_str());
         } else {
-            std::fprintf(stderr, "%s: %s\n", program, e.what());
+            std::fprintf(stderr, "%s: %s\n", program, Printable(e.what()).c_str());
         }
     } catch (const TKQstructure::Error& e) {
         // A checked accessor refused a structure the programs built themselves.

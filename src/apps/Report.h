@@ -28,6 +28,11 @@ struct ProgramError {
     std::string advice;
 };
 
+// text with its control bytes written out, so that a file name or a quoted field cannot cut a
+// message short (a NUL byte), break it over lines or send commands to the terminal: \0, \n, \r,
+// \t, and \xHH for the others (\x1b for escape).
+std::string Printable(const std::string& text);
+
 // "fileName: reason", the reason as the system words the error number err ("No such file or
 // directory"); a relative name is followed by " (relative to folder)", the current folder, since
 // the name was looked up from there.

@@ -149,6 +149,10 @@ LoadedSet LoadWholeDataSet(const std::string& fileName,
                            fileName + " has " + std::to_string(firstSet->MbrNdxOutputs) +
                            " target columns");
     }
+    if (firstSet->MbrNdxDataRows <= 0) {
+        // Neither format can hold a data set without rows that reads back as one.
+        throw ProgramError("Input file " + fileName + " holds no rows");
+    }
     set.data = std::move(firstSet);
     return set;
 }
@@ -324,9 +328,6 @@ int Scale(int argc, const char* const* argv, std::string* currentFile) {
     LoadedSet set = LoadWholeDataSet(in, outputs, command, currentFile);
     Data& data = *set.data;
     if (!fit.empty()) {
-        if (data.MbrNdxDataRows <= 0) {
-            throw ProgramError("Input file " + in + " holds no rows to fit a scaling on");
-        }
         scaling = FitScaling(data, set.names);
         CheckDestination(fit);
     } else {

@@ -205,7 +205,7 @@ std::string Number(double value) {
 }
 
 void Warn(const std::string& message) {
-    std::fprintf(stderr, "%s: warning: %s\n", kProgram, message.c_str());
+    std::fprintf(stderr, "%s: warning: %s\n", kProgram, Printable(message).c_str());
 }
 
 // A warning for every centre outside [0, 1] and for every pair of neighbours out of order: the

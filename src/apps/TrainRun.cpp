@@ -37,7 +37,7 @@ const DataSetRole kValidationSetRole = {"validation file", "Validation file", "v
 void WarnUnreachable(const std::string& fileName, const DataSetNotes& notes) {
     const std::string unreachable = DescribeUnreachableTargets(fileName, notes);
     if (!unreachable.empty()) {
-        std::fprintf(stderr, "TrainRuvo: warning: %s\n", unreachable.c_str());
+        std::fprintf(stderr, "TrainRuvo: warning: %s\n", Printable(unreachable).c_str());
     }
 }
 
@@ -183,8 +183,9 @@ int Train(const TrainSettings& settings, std::string* currentFile) {
                              std::string(role.upper) + " " + fileName);
             const long outside = ScaleDataSet(scaling, data.get(), fileName);
             if (outside > 0) {
-                std::fprintf(stderr, "TrainRuvo: warning: %s: %s of %s\n", fileName.c_str(),
-                             DescribeOutsideRange(outside).c_str(), settings.scalingFile.c_str());
+                std::fprintf(stderr, "TrainRuvo: warning: %s: %s of %s\n",
+                             Printable(fileName).c_str(), DescribeOutsideRange(outside).c_str(),
+                             Printable(settings.scalingFile).c_str());
             }
         }
         FitDataSet(fileName, role, settings.features, false, *network, data.get());
@@ -250,7 +251,7 @@ int Train(const TrainSettings& settings, std::string* currentFile) {
                 ReportKept(lowestEpoch, lowestValidationError);
                 std::string writeError;
                 if (!WriteDestination(settings.destinationFile, keptText, &writeError)) {
-                    std::fprintf(stderr, "TrainRuvo: %s\n", writeError.c_str());
+                    std::fprintf(stderr, "TrainRuvo: %s\n", Printable(writeError).c_str());
                 }
             }
             throw;

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "KQmessage/KQML.h"
+#include "apps/Report.h"
 
 namespace ruvo {
 
@@ -975,44 +976,57 @@ const char kHelp[] =
     "Usage: TrainRuvo parameter.file\n"
     "       TrainRuvo --help | -h | --version\n"
     "\n"
-    "Trains a fuzzy neural network by backpropagation as the parameter file says, prints each\n"
-    "epoch's number and error, and writes the trained network.\n"
+    "Trains a fuzzy neural network as the parameter file says, by backpropagation or by\n"
+    "resilient steps (iRprop- or iRprop+), on the membership degrees of the targets or on the\n"
+    "output error; prints each epoch's number and error (and validation error), and writes the\n"
+    "trained network.\n"
     "\n"
     "Parameter file: each key (in any case) is a word of its own, followed by \"=\" and its\n"
-    "value. Other words are skipped, so free text may stand in the file.\n"
+    "value. Other words are skipped, so free text may stand in the file. Each key with an\n"
+    "example value, then what it sets and its default:\n"
     "  WeightFile = start.wgt      network file to load (required)\n"
-    "  TrainingFile = train.dat    data-set file to train on (required)\n"
+    "  TrainingFile = train.dat    data set to train on, data-set file or CSV (required)\n"
     "  Epochs = 100                number of epochs (required; a negative number trains none)\n"
-    "  DestinationFile = out.wgt   where the trained network goes (default trained.wgt)\n"
-    "  LearningRate = 0.1          learning rate (default 0.5)\n"
-    "  Momentum = 0.9              momentum (default 0.5)\n"
-    "  Batch = true                update the weights once per epoch (default: after each row)\n"
+    "  DestinationFile = out.wgt   where the trained network goes (default trained.wgt; it may\n"
+    "                              be the WeightFile, but no other file of the run)\n"
+    "  LearningRate = 0.1          learning rate of Backprop (default 0.5)\n"
+    "  Momentum = 0.9              momentum of Backprop (default 0.5)\n"
+    "  Batch = true                update the weights once per epoch (default false: after\n"
+    "                              each row)\n"
     "  #Features = 3               number of selected input columns (default 0: all of them)\n"
-    "  Features = 0 2 5            the selected input columns, counted from 0\n"
+    "  Features = 0 2 5            the selected input columns, counted from 0 (default none)\n"
     "  ValidationFile = check.dat  data set recalled after every epoch; its error becomes the\n"
-    "                              epoch line's third field\n"
+    "                              epoch line's third field (default none)\n"
     "  KeepBest = true             write the network of the epoch with the lowest validation\n"
     "                              error (needs ValidationFile; default false)\n"
     "  ErrorGoal = 0.01            stop after the first epoch whose error is at most this\n"
+    "                              (default none)\n"
     "  StopAfter = 10              stop after this many epochs without a new lowest validation\n"
-    "                              error (needs ValidationFile)\n"
+    "                              error (needs ValidationFile; default none)\n"
     "  CurveFile = curve.csv       CSV file of each epoch's errors and time, written as it goes\n"
+    "                              (default none)\n"
     "  Scaling = scaling.txt       scaling file (RuvoData scale --fit): the data sets are in\n"
     "                              their own units and are scaled to [0, 1] on loading\n"
+    "                              (default none)\n"
     "  Algorithm = iRprop-         weight step: Backprop (default), iRprop- or iRprop+; the\n"
     "                              resilient ones adapt a step per weight to the whole epoch's\n"
     "                              gradient and ignore LearningRate, Momentum and Batch\n"
-    "  StepIncrease = 1.2          their step factors and bounds: StepDecrease = 0.5,\n"
-    "                              InitialStep = 0.1, MinStep = 0, MaxStep = 1 (defaults)\n"
+    "  StepIncrease = 1.2          the resilient steps' growth factor (default 1.2)\n"
+    "  StepDecrease = 0.5          their shrink factor (default 0.5)\n"
+    "  InitialStep = 0.1           every step's start (default 0.1)\n"
+    "  MinStep = 0                 the smallest step (default 0)\n"
+    "  MaxStep = 1                 the largest step (default 1)\n"
     "  Objective = Output          what training lowers: Degrees (default; the action layer's\n"
     "                              distance from the target's membership degrees) or Output\n"
     "                              (the squared error of the outputs themselves)\n"
-    "  TrainCentres = true         the membership centres learn too (needs Objective = Output)\n"
+    "  TrainCentres = true         the membership centres learn too (needs Objective = Output\n"
+    "                              and a sigmoid action layer; default false)\n"
     "  Threads = 2                 threads of the whole-epoch gradient (Batch = true or a\n"
     "                              resilient Algorithm; default 1)\n"
     "\n"
     "The first Ctrl-C (SIGINT or SIGTERM) ends training after the current epoch and writes the\n"
-    "network; a second one ends the program at once and leaves the destination as it was.\n";
+    "network; a second one ends the program at once and leaves the destination as it was.\n"
+    "Exit status: 0 when the network was written, 1 after any failure.\n";
 
 // What reading the parameter file gave.
 enum class ParameterFileRead { kRead, kCannotOpen, kTooLarge };
@@ -1072,11 +1086,11 @@ int TrainRuvoMain(int argc, const char* const* argv) {
         case ParameterFileRead::kRead:
             break;
         case ParameterFileRead::kCannotOpen:
-            std::fprintf(stderr, "Cannot open parameter file %s\n", argv[1]);
+            std::fprintf(stderr, "Cannot open parameter file %s\n", Printable(argv[1]).c_str());
             return 1;
         case ParameterFileRead::kTooLarge:
-            std::fprintf(stderr, "TrainRuvo: %s: a parameter file holds at most %zu MiB\n", argv[1],
-                         kMaxParameterFileBytes >> 20);
+            std::fprintf(stderr, "TrainRuvo: %s: a parameter file holds at most %zu MiB\n",
+                         Printable(argv[1]).c_str(), kMaxParameterFileBytes >> 20);
             return 1;
     }
 
@@ -1087,11 +1101,12 @@ int TrainRuvoMain(int argc, const char* const* argv) {
     std::size_t errorLine = 0;
     const bool parsed = ParseParameterText(contents, &settings, &error, &warnings, &errorLine);
     for (const ParameterWarning& warning : warnings) {
-        std::fprintf(stderr, "TrainRuvo: warning: %s:%zu: %s\n", argv[1], warning.line,
-                     warning.message.c_str());
+        std::fprintf(stderr, "TrainRuvo: warning: %s:%zu: %s\n", Printable(argv[1]).c_str(),
+                     warning.line, Printable(warning.message).c_str());
     }
     if (!parsed) {
-        std::fprintf(stderr, "TrainRuvo: %s:%zu: %s\n", argv[1], errorLine, error.c_str());
+        std::fprintf(stderr, "TrainRuvo: %s:%zu: %s\n", Printable(argv[1]).c_str(), errorLine,
+                     Printable(error).c_str());
         return 1;
     }
     if (settings.weightFile.empty()) {

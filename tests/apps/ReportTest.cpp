@@ -121,5 +121,20 @@ TEST(ReportFailuresTest, StreamFailureNamesTheFile) {
         << r.err;
 }
 
+// A control byte in a file name or a quoted field never cuts a message short, breaks it over
+// lines or reaches the terminal as a command.
+TEST(ReportFailuresTest, ControlBytesAreWrittenOut) {
+    const std::string file("in\nside\x1b[31m.csv");
+    Reported r = Report([]() -> int {
+        throw ProgramError(std::string("read as CSV: \"0.2") + '\0' +
+                           "3\" is not a number\t\r\x7f");
+    });
+    EXPECT_EQ(r.err, "Prog: read as CSV: \"0.2\\03\" is not a number\\t\\r\\x7f\n");
+    r = Report([]() -> int { throw std::runtime_error("No such file"); }, &file);
+    EXPECT_EQ(r.err, "Prog: in\\nside\\x1b[31m.csv: No such file\n");
+    // Text without control bytes, UTF-8 included, is written as it is.
+    EXPECT_EQ(Printable("caf\xC3\xA9 \\ ok"), "caf\xC3\xA9 \\ ok");
+}
+
 }  // namespace
 }  // namespace ruvo::report_test

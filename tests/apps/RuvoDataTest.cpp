@@ -112,6 +112,9 @@ TEST_F(RuvoDataTest, RefusalsAndFaults) {
     Write("raw.dat", ReadWholeFile(kData + "/dataset_6rows_2in_1out.dat"));
     Write("bad.txt", "# RuvoData scaling\ninput 0 1\ninput 3 2\n");
     Write("wide.txt", "# RuvoData scaling\ninput 0 1\ntarget 0 1\n");
+    Write("empty.dat",
+          "[DataSet]\n[Rows = 0]\n[Inputs = 1]\n[ExpectedOutputs = 1]\n[Data]\n[~Data]\n"
+          "[~DataSet]\n");
     const std::string tryConvert = "Try 'RuvoData convert --help' for more information.\n";
     const std::string tryScale = "Try 'RuvoData scale --help' for more information.\n";
     const struct {
@@ -138,6 +141,9 @@ TEST_F(RuvoDataTest, RefusalsAndFaults) {
          "RuvoData: --outputs: 'two' is not a number of columns\n" + tryConvert},
         {{"convert", "raw.csv"},
          "RuvoData: needs an input file IN and an output file OUT\n" + tryConvert},
+        {{"convert", "empty.dat", "out.csv"}, "RuvoData: Input file empty.dat holds no rows\n"},
+        {{"scale", "empty.dat", "out.dat", "--use", "wide.txt"},
+         "RuvoData: Input file empty.dat holds no rows\n"},
         {{"convert", "raw.dat", "out.csv", "--outputs", "2"},
          "RuvoData: --outputs is 2 but input file raw.dat has 1 target columns\n"},
         {{"convert", kData + "/dataset_labels.dat", "out.csv"},

@@ -11,16 +11,18 @@
 # rules, 7 output functions. Every run is deterministic, so the table is the same on every
 # machine.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd -- "$(dirname -- "$0")/.."
 build=${1:-build}
+# A build folder whose name starts with - goes as ./-name, which cmake and cd take as a folder.
+case $build in -*) build=./$build ;; esac
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$jobs" --target TrainRuvo CreateRuvo >/dev/null
-bin=$(cd "$build/src/apps" && pwd)
+bin=$(cd -- "$build/src/apps" && pwd)
 examples=$(pwd)/examples
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+trap 'rm -rf -- "$work"' EXIT
+cd -- "$work"
 cp "$examples"/mackey_glass.dat "$examples"/mackey_glass_check.dat .
 cp "$examples"/start.wgt rules16.wgt
 "$bin"/CreateRuvo --inputs 4 --input-mfs 3 --rules 81 --output-mfs 5 --output rules81.wgt

@@ -5,9 +5,13 @@
 # Prints one line per epoch (epoch, training error, check error), writes the network with the
 # lowest check error to examples/trained.wgt, then evaluates it on the check set with RecallRuvo.
 # Last it draws the learning curve (examples/curve.csv) as examples/curve.png and the trained
-# network's membership functions as examples/mfs.png with gnuplot (installed when missing).
+# network's membership functions as examples/mfs.png with gnuplot. Installs Debian's gnuplot-nox
+# first when gnuplot is missing, since the picture scripts never install anything.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd -- "$(dirname -- "$0")/.."
+if ! command -v gnuplot >/dev/null 2>&1; then
+    tools/install-package.sh gnuplot-nox
+fi
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs" --target TrainRuvo CreateRuvo RecallRuvo ShowRuvo >/dev/null

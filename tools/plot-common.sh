@@ -1,14 +1,23 @@
 # What the picture scripts share; sourced by tools/plot-*.sh, not run.
 #
-# root is the project's folder. need_gnuplot installs Debian's gnuplot-nox (gnuplot with the
-# pngcairo terminal) when gnuplot is missing. need_showruvo sets showruvo to ShowRuvo from
-# $SHOWRUVO, else build/src/apps/ShowRuvo, built when missing. quote prints its argument as a
-# gnuplot string in single quotes, where a quote is written twice.
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# root is the project's folder. need_gnuplot stops the script (status 1) when gnuplot is missing,
+# naming the Debian package that has it with the pngcairo terminal (gnuplot-nox); drawing a
+# picture never installs anything. need_showruvo sets showruvo to ShowRuvo from $SHOWRUVO, else
+# build/src/apps/ShowRuvo, built when missing. wants_help is true when an argument asks for the
+# usage (--help or -h). quote prints its argument as a gnuplot string in single quotes, where
+# gnuplot expands nothing: a quote is written twice, and each control character (a newline would
+# end the command) becomes a question mark.
+#
+# File names never reach gnuplot: the scripts copy their inputs into a private temporary folder
+# under fixed names and run gnuplot there, so a name that holds quotes, newlines or gnuplot's
+# special file names ('<command', '|command', '-') is only ever data to cp and mv. Names given to
+# the other tools follow -- or a redirection, so a name starting with - or holding = is a name.
+root=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")/.." && pwd)
 
 need_gnuplot() {
     if ! command -v gnuplot >/dev/null 2>&1; then
-        "$root/tools/install-package.sh" gnuplot-nox
+        echo "$name: gnuplot is not installed; install the Debian package gnuplot-nox" >&2
+        exit 1
     fi
 }
 
@@ -20,4 +29,17 @@ need_showruvo() {
     fi
 }
 
-quote() { printf "'%s'" "${1//\'/\'\'}"; }
+wants_help() {
+    local arg
+    for arg in "$@"; do
+        if [ "$arg" = --help ] || [ "$arg" = -h ]; then
+            return 0
+        fi
+    done
+    return 1
+}
+
+quote() {
+    local text=${1//[[:cntrl:]]/?}
+    printf "'%s'" "${text//\'/\'\'}"
+}

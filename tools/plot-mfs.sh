@@ -8,79 +8,91 @@
 #   tools/plot-mfs.sh NETWORK [SECOND] OUT.png
 #
 # Uses ShowRuvo from $SHOWRUVO, else build/src/apps/ShowRuvo (built when missing). Needs gnuplot
-# with the pngcairo terminal; installs Debian's gnuplot-nox when it is missing.
+# with the pngcairo terminal (Debian's gnuplot-nox); says so when it is missing.
 set -euo pipefail
-source "$(dirname "$0")/plot-common.sh"
+source "$(dirname -- "$0")/plot-common.sh"
 name=plot-mfs.sh
+usage="Usage: $name NETWORK [SECOND] OUT.png"
+if wants_help "$@"; then
+    echo "$usage"
+    echo "Draws the membership functions of a fuzzy network as a PNG, one panel per input and"
+    echo "output; a second network is drawn dashed over the first."
+    echo "Needs gnuplot (Debian package gnuplot-nox)."
+    exit 0
+fi
 if [ $# -lt 2 ] || [ $# -gt 3 ]; then
-    echo "Usage: $name NETWORK [SECOND] OUT.png" >&2
+    echo "$usage" >&2
     exit 1
 fi
 networks=("${@:1:$#-1}")
 png=${!#}
-need_showruvo
 need_gnuplot
+need_showruvo
 
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+trap 'rm -rf -- "$tmp"' EXIT
 for k in "${!networks[@]}"; do
     "$showruvo" --mfs "$tmp/mfs$k.csv" -- "${networks[$k]}" >/dev/null
 done
 
-# One data file per network and variable, a block of points per function; the panel's x range
-# covers [0, 1] and every centre of both networks, with a margin. panels lists "variable number xmin xmax".
-awk -F, -v dir="$tmp" '
-    FNR == 1 { net++; next }
-    {
-        key = $1 " " $2
-        if (!(key in low)) { order[++panels] = key; low[key] = 0; high[key] = 1 }
-        for (f = 5; f <= 7; f++) {
-            if ($f != "" && $f + 0 < low[key]) low[key] = $f + 0
-            if ($f != "" && $f + 0 > high[key]) high[key] = $f + 0
+# In the temporary folder, which the names below are relative to: one data file per network and
+# variable, a block of points per function; the panel's x range covers [0, 1] and every centre of
+# both networks, with a margin. panels lists "variable number xmin xmax".
+(
+    cd -- "$tmp"
+    awk -F, '
+        FNR == 1 { net++; next }
+        {
+            key = $1 " " $2
+            if (!(key in low)) { order[++panels] = key; low[key] = 0; high[key] = 1 }
+            for (f = 5; f <= 7; f++) {
+                if ($f != "" && $f + 0 < low[key]) low[key] = $f + 0
+                if ($f != "" && $f + 0 > high[key]) high[key] = $f + 0
+            }
+            rows[++n] = net SUBSEP key SUBSEP $4 SUBSEP $5 SUBSEP $6 SUBSEP $7
         }
-        rows[++n] = net SUBSEP key SUBSEP $4 SUBSEP $5 SUBSEP $6 SUBSEP $7
-    }
-    END {
-        # A margin, so that spikes and shoulders at the ends stand clear of the frame.
-        for (key in low) { pad = (high[key] - low[key]) / 20; low[key] -= pad; high[key] += pad }
-        for (i = 1; i <= n; i++) {
-            split(rows[i], r, SUBSEP)
-            key = r[2]; file = dir "/" r[1] "_" key ".dat"; gsub(" ", "_", file)
-            lo = low[key]; hi = high[key]
-            if (r[3] == "left")          printf "%s 1\n%s 1\n%s 0\n\n", lo, r[5], r[6] > file
-            else if (r[3] == "right")    printf "%s 0\n%s 1\n%s 1\n\n", r[4], r[5], hi > file
-            else if (r[3] == "triangle") printf "%s 0\n%s 1\n%s 0\n\n", r[4], r[5], r[6] > file
-            else                         printf "%s 0\n%s 1\n\n", r[5], r[5] > file
-        }
-        for (p = 1; p <= panels; p++) print order[p], low[order[p]], high[order[p]] > (dir "/panels")
-    }' "$tmp"/mfs*.csv
+        END {
+            # A margin, so that spikes and shoulders at the ends stand clear of the frame.
+            for (key in low) { pad = (high[key] - low[key]) / 20; low[key] -= pad; high[key] += pad }
+            for (i = 1; i <= n; i++) {
+                split(rows[i], r, SUBSEP)
+                key = r[2]; file = r[1] "_" key ".dat"; gsub(" ", "_", file)
+                lo = low[key]; hi = high[key]
+                if (r[3] == "left")          printf "%s 1\n%s 1\n%s 0\n\n", lo, r[5], r[6] > file
+                else if (r[3] == "right")    printf "%s 0\n%s 1\n%s 1\n\n", r[4], r[5], hi > file
+                else if (r[3] == "triangle") printf "%s 0\n%s 1\n%s 0\n\n", r[4], r[5], r[6] > file
+                else                         printf "%s 0\n%s 1\n\n", r[5], r[5] > file
+            }
+            for (p = 1; p <= panels; p++) print order[p], low[order[p]], high[order[p]] > "panels"
+        }' mfs*.csv
 
-count=$(wc -l <"$tmp/panels")
-columns=$((count < 3 ? count : 3))
-rows=$(((count + columns - 1) / columns))
-{
-    echo "set terminal pngcairo noenhanced size $((420 * columns)),$((300 * rows)) font ',9'"
-    echo "set output $(quote "$tmp/mfs.png")"
-    echo "set multiplot layout $rows,$columns"
-    echo "set yrange [-0.05:1.15]"
-    echo "set grid"
-    echo "set key top center horizontal font ',8'"
-    while read -r variable number low high; do
-        echo "set title '$variable $number'"
-        echo "set xrange [$low:$high]"
-        plot="plot"
-        for k in "${!networks[@]}"; do
-            data="$tmp/$((k + 1))_${variable}_$number.dat"
-            # Two networks of different layouts: a variable only one of them has.
-            [ -f "$data" ] || continue
-            title=$(basename -- "${networks[$k]}")
-            [ "$plot" = "plot" ] || plot+=","
-            plot+=" $(quote "$data") with lines lw 2 dt $((k + 1)) lc $((k + 1))"
-            plot+=" title $(quote "$title")"
-        done
-        echo "$plot"
-    done <"$tmp/panels"
-    echo "unset multiplot"
-} >"$tmp/plot.gp"
-gnuplot "$tmp/plot.gp"
-mv "$tmp/mfs.png" "$png"
+    count=$(wc -l <panels)
+    columns=$((count < 3 ? count : 3))
+    rows=$(((count + columns - 1) / columns))
+    {
+        echo "set terminal pngcairo noenhanced size $((420 * columns)),$((300 * rows)) font ',9'"
+        echo "set output 'mfs.png'"
+        echo "set multiplot layout $rows,$columns"
+        echo "set yrange [-0.05:1.15]"
+        echo "set grid"
+        echo "set key top center horizontal font ',8'"
+        while read -r variable number low high; do
+            echo "set title '$variable $number'"
+            echo "set xrange [$low:$high]"
+            plot="plot"
+            for k in "${!networks[@]}"; do
+                data="$((k + 1))_${variable}_$number.dat"
+                # Two networks of different layouts: a variable only one of them has.
+                [ -f "$data" ] || continue
+                title=$(basename -- "${networks[$k]}")
+                [ "$plot" = "plot" ] || plot+=","
+                plot+=" '$data' with lines lw 2 dt $((k + 1)) lc $((k + 1))"
+                plot+=" title $(quote "$title")"
+            done
+            echo "$plot"
+        done <panels
+        echo "unset multiplot"
+    } >plot.gp
+    gnuplot plot.gp
+)
+mv -- "$tmp/mfs.png" "$png"

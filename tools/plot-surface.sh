@@ -7,30 +7,41 @@
 #
 # The options are ShowRuvo's (defaults: inputs 0,1, output 0, 21 steps). Uses ShowRuvo from
 # $SHOWRUVO, else build/src/apps/ShowRuvo (built when missing). Needs gnuplot with the pngcairo
-# terminal; installs Debian's gnuplot-nox when it is missing.
+# terminal (Debian's gnuplot-nox); says so when it is missing.
 set -euo pipefail
-source "$(dirname "$0")/plot-common.sh"
+source "$(dirname -- "$0")/plot-common.sh"
 name=plot-surface.sh
+usage="Usage: $name NETWORK OUT.png [--inputs I,J] [--output K] [--steps N]"
+if wants_help "$@"; then
+    echo "$usage"
+    echo "Draws output K of a fuzzy network over inputs I and J as a PNG surface, the other inputs"
+    echo "held at the middle of their span (defaults: inputs 0,1, output 0, 21 steps)."
+    echo "Needs gnuplot (Debian package gnuplot-nox)."
+    exit 0
+fi
 if [ $# -lt 2 ]; then
-    echo "Usage: $name NETWORK OUT.png [--inputs I,J] [--output K] [--steps N]" >&2
+    echo "$usage" >&2
     exit 1
 fi
 network=$1
 png=$2
 shift 2
-need_showruvo
 need_gnuplot
+need_showruvo
 
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+trap 'rm -rf -- "$tmp"' EXIT
 "$showruvo" --surface "$tmp/surface.csv" "$@" -- "$network" >/dev/null
 # The header names the columns: inI,inJ,outK.
 IFS=, read -r x y z <"$tmp/surface.csv"
-gnuplot <<GNUPLOT
+title=$(quote "$(basename -- "$network"): output ${z#out} over inputs ${x#in} and ${y#in}")
+(
+    cd -- "$tmp"
+    gnuplot <<GNUPLOT
 set terminal pngcairo noenhanced size 800,600 font ',10'
-set output $(quote "$tmp/surface.png")
+set output 'surface.png'
 set datafile separator ','
-set title $(quote "$(basename -- "$network"): output ${z#out} over inputs ${x#in} and ${y#in}")
+set title $title
 set xlabel 'input ${x#in}'
 set ylabel 'input ${y#in}'
 set zlabel 'output ${z#out}' rotate parallel
@@ -38,6 +49,7 @@ set ticslevel 0
 set hidden3d
 set pm3d
 set palette rgbformulae 33,13,10
-splot $(quote "$tmp/surface.csv") skip 1 with lines lc rgb '#404040' notitle
+splot 'surface.csv' skip 1 with lines lc rgb '#404040' notitle
 GNUPLOT
-mv "$tmp/surface.png" "$png"
+)
+mv -- "$tmp/surface.png" "$png"

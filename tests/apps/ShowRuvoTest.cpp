@@ -343,6 +343,155 @@ TEST_F(ShowRuvoTest, PictureScriptsReportFailures) {
     }
 }
 
+// A learning curve of three epochs with a validation column, as TrainRuvo writes one.
+const char kCurve[] =
+    "epoch,training_error,validation_error,seconds\n"
+    "1,0.5,0.4,0.01\n"
+    "2,0.25,0.3,0.02\n"
+    "3,0.125,0.2,0.03\n";
+
+// No file name is read as anything but a name: names that would end a gnuplot string and run a
+// shell command (a newline), name gnuplot's pipe ('<command'), look like an option or an awk
+// assignment, or hold a quote all draw the picture and run nothing. The command in a name
+// touches PWNED in the folder it runs in, or $PWNED, which is in the test's folder wherever the
+// script runs gnuplot.
+TEST_F(ShowRuvoTest, PictureScriptsTakeAnyFileName) {
+    const std::string pwned = dir_ + "/PWNED";
+    const std::string pwnedByVariable = dir_ + "/PWNED-by-variable";
+    setenv("PWNED", pwnedByVariable.c_str(), 1);
+    const std::string kLocalCommand = "a\nsystem \"touch PWNED\"\n";
+    const std::string kVariableCommand = "a\nsystem \"touch $PWNED\"\n";
+    struct Row {
+        const char* script;
+        std::vector<std::string> inputs;  // learning curves or networks, made first
+        std::string png;
+        PngSize size;
+    };
+    const Row kTable[] = {
+        {"plot-curve.sh", {kLocalCommand + ".csv"}, "out.png", {800, 500}},
+        {"plot-curve.sh", {kVariableCommand + ".csv"}, "out.png", {800, 500}},
+        {"plot-curve.sh", {"<touch PWNED"}, "out.png", {800, 500}},
+        {"plot-curve.sh", {"x=1.csv"}, "out.png", {800, 500}},
+        {"plot-curve.sh", {"-curve.csv"}, "-out.png", {800, 500}},
+        {"plot-mfs.sh", {kLocalCommand + ".wgt", "x=1.wgt"}, "out.png", {1260, 300}},
+        {"plot-mfs.sh", {kVariableCommand + ".wgt"}, "out.png", {1260, 300}},
+        {"plot-mfs.sh", {"-one.wgt", "it's.wgt"}, "-out.png", {1260, 300}},
+        {"plot-surface.sh", {kLocalCommand + ".wgt"}, "out.png", {800, 600}},
+        {"plot-surface.sh", {kVariableCommand + ".wgt"}, "out.png", {800, 600}},
+        {"plot-surface.sh", {"-one.wgt"}, "-out.png", {800, 600}},
+        {"plot-surface.sh", {"it's.wgt"}, "out.png", {800, 600}},
+    };
+    for (const Row& row : kTable) {
+        std::string shown = row.inputs[0];
+        for (std::size_t at; (at = shown.find('\n')) != std::string::npos;) {
+            shown.replace(at, 1, "\\n");
+        }
+        SCOPED_TRACE(std::string(row.script) + " " + shown);
+        for (const std::string& input : row.inputs) {
+            const bool network =
+                input.size() >= 4 && input.compare(input.size() - 4, 4, ".wgt") == 0;
+            WriteWholeFile(dir_ + "/" + input, network ? fixture_ : kCurve);
+        }
+        std::vector<std::string> args = row.inputs;
+        args.push_back(row.png);
+        ProgramResult r = Script(row.script, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const PngSize size = ReadPngSize(ReadWholeFile(dir_ + "/" + row.png));
+        EXPECT_EQ(size.width, row.size.width);
+        EXPECT_EQ(size.height, row.size.height);
+        EXPECT_FALSE(FileExists(pwned));
+        EXPECT_FALSE(FileExists(pwnedByVariable));
+        for (const std::string& left : {dir_ + "/" + row.png, pwned, pwnedByVariable}) {
+            std::filesystem::remove(left);
+        }
+    }
+    unsetenv("PWNED");
+}
+
+// --help or -h, also after other arguments, prints the usage on standard output with status 0 and
+// draws nothing.
+TEST_F(ShowRuvoTest, PictureScriptsPrintTheirUsage) {
+    WriteWholeFile(dir_ + "/curve.csv", kCurve);
+    struct Row {
+        const char* script;
+        std::vector<std::string> args;
+        const char* usage;
+    };
+    const Row kTable[] = {
+        {"plot-curve.sh", {"--help"}, "Usage: plot-curve.sh CURVE.csv OUT.png\n"},
+        {"plot-curve.sh",
+         {"curve.csv", "out.png", "-h"},
+         "Usage: plot-curve.sh CURVE.csv OUT.png\n"},
+        {"plot-mfs.sh", {"--help"}, "Usage: plot-mfs.sh NETWORK [SECOND] OUT.png\n"},
+        {"plot-mfs.sh", {"-h"}, "Usage: plot-mfs.sh NETWORK [SECOND] OUT.png\n"},
+        {"plot-surface.sh",
+         {"--help"},
+         "Usage: plot-surface.sh NETWORK OUT.png [--inputs I,J] [--output K] [--steps N]\n"},
+        {"plot-surface.sh",
+         {"one.wgt", "out.png", "--steps", "5", "--help"},
+         "Usage: plot-surface.sh NETWORK OUT.png [--inputs I,J] [--output K] [--steps N]\n"},
+    };
+    for (const Row& row : kTable) {
+        SCOPED_TRACE(std::string(row.script) + " " + row.args.back());
+        ProgramResult r = Script(row.script, row.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind(row.usage, 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(FileExists(dir_ + "/out.png"));
+    }
+}
+
+// Links to the tools the picture scripts run, except gnuplot, in folder (made here), found on
+// this process's PATH.
+void LinkToolsWithoutGnuplot(const std::string& folder) {
+    std::filesystem::create_directory(folder);
+    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    for (const char* tool : {"bash", "dirname", "basename", "head", "tr", "awk", "mktemp", "rm",
+                             "mv", "cp", "wc", "cat"}) {
+        std::stringstream dirs(path);
+        bool found = false;
+        for (std::string dir; !found && std::getline(dirs, dir, ':');) {
+            const std::filesystem::path candidate = std::filesystem::path(dir) / tool;
+            if (!dir.empty() && std::filesystem::exists(candidate)) {
+                std::filesystem::create_symlink(candidate, std::filesystem::path(folder) / tool);
+                found = true;
+            }
+        }
+        EXPECT_TRUE(found) << tool;
+    }
+}
+
+// A picture script never installs anything: without gnuplot on the PATH it says which Debian
+// package has it, with status 1, and draws nothing.
+TEST_F(ShowRuvoTest, PictureScriptsWithoutGnuplotNameThePackage) {
+    WriteWholeFile(dir_ + "/curve.csv", kCurve);
+    const std::string bin = dir_ + "/bin";
+    LinkToolsWithoutGnuplot(bin);
+    ASSERT_FALSE(FileExists(bin + "/gnuplot"));
+    struct Row {
+        const char* script;
+        std::vector<std::string> args;
+    };
+    const Row kTable[] = {
+        {"plot-curve.sh", {"curve.csv", "out.png"}},
+        {"plot-mfs.sh", {"one.wgt", "out.png"}},
+        {"plot-surface.sh", {"one.wgt", "out.png"}},
+    };
+    setenv("SHOWRUVO", SHOWRUVO_PATH, 1);
+    for (const Row& row : kTable) {
+        SCOPED_TRACE(row.script);
+        std::vector<std::string> args = {"PATH=" + bin, std::string(TOOLS_DIR) + "/" + row.script};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        ProgramResult r = RunProgram("/usr/bin/env", args, dir_);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err,
+                  std::string(row.script) +
+                      ": gnuplot is not installed; install the Debian package gnuplot-nox\n");
+        EXPECT_FALSE(FileExists(dir_ + "/out.png"));
+    }
+}
+
 // The surface grid: each of the two inputs runs over its centres' span, the output is the
 // network's recall at the grid point, and a blank line ends each value of the first input.
 TEST_F(ShowRuvoTest, SurfaceIsTheNetworksRecallOverTheGrid) {

@@ -12,10 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <system_error>
 #include <utility>
 
+#include "FileHandler/FileStamp.h"
 #include "FileHandler/ParseTools.h"
 #include "KQmessage/Check.h"
 
@@ -35,6 +37,8 @@ public:
     virtual void Rewind() = 0;
     // The number of bytes expected, for sizing the buffer (a file may still grow).
     virtual std::size_t Size() const = 0;
+    // True when the bytes may have changed since the source was opened (a file written since).
+    virtual bool Changed() const = 0;
 };
 
 class TextSource : public Source {
@@ -48,6 +52,7 @@ public:
     }
     void Rewind() override { position = 0; }
     std::size_t Size() const override { return text.size(); }
+    bool Changed() const override { return false; }
 
 private:
     const std::string& text;
@@ -58,7 +63,7 @@ private:
 class FileSource : public Source {
 public:
     explicit FileSource(const std::string& fileName)
-        : fd(open(fileName.c_str(), O_RDONLY | O_CLOEXEC)), name(fileName) {
+        : fd(open(fileName.c_str(), O_RDONLY | O_CLOEXEC)), name(fileName), opened(fd) {
         if (fd < 0) {
             throw std::system_error(errno, std::generic_category(), fileName);
         }
@@ -88,10 +93,12 @@ public:
         return fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size)
                                                          : 0;
     }
+    bool Changed() const override { return opened.Changed(fd); }
 
 private:
     int fd;
     std::string name;
+    FileStamp opened;  // the file when it was opened
 };
 
 // One record: its text without the line end, and the line where it starts.
@@ -390,25 +397,21 @@ std::string Plural(long count, const char* word) {
     return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
-CsvDataSet ReadCsv(Source& source, int targets, DataSetNotes* notes, std::size_t chunkBytes) {
-    RUVO_CHECK(targets >= 0);
-    RecordReader reader(source, chunkBytes);
-
-    // First pass: the separator, and the number of records.
+// The second pass over a source whose first pass found records records in bytes bytes, the first
+// of them split at separator: converts the records into the data set. A source that gives other
+// records or another number of bytes this time changed in between: FileChangedError.
+CsvDataSet ReadRecords(RecordReader& reader,
+                       char separator,
+                       long records,
+                       std::size_t bytes,
+                       int targets,
+                       DataSetNotes* notes) {
+    // The first record decides the columns and whether there is a header.
     Record record;
     if (!reader.Next(&record)) {
-        throw CsvError("the file holds no rows", 0, 0);
+        throw FileChangedError();
     }
-    const char separator = DetectSeparator(record);
-    long records = 1;
-    while (reader.Next(&record)) {
-        ++records;
-    }
-    const std::size_t bytes = reader.BytesRead();
-
-    // Second pass: the first record decides the columns and whether there is a header.
-    reader.Restart();
-    reader.Next(&record);
+    long recordsRead = 1;
     const long firstLine = record.line;
     std::vector<std::string> texts;
     bool anyNumber = false;
@@ -452,7 +455,9 @@ CsvDataSet ReadCsv(Source& source, int targets, DataSetNotes* notes, std::size_t
         double* out = nullptr;
         if (sound) {
             const int slot = result.data->MbrNdxDataRows;
-            RUVO_CHECK(slot < result.data->MbrNdxRows);
+            if (slot == result.data->MbrNdxRows) {
+                throw FileChangedError();  // more records than the first pass counted
+            }
             in = result.data->InputRow(slot);
             out = result.data->OutputRow(slot);
         } else {
@@ -504,11 +509,58 @@ CsvDataSet ReadCsv(Source& source, int targets, DataSetNotes* notes, std::size_t
         readRow(record);
     }
     while (reader.Next(&record)) {
+        ++recordsRead;
         readRow(record);
     }
+    if (recordsRead != records || reader.BytesRead() != bytes) {
+        throw FileChangedError();
+    }
+    // The same records in the same bytes, every value read: each value took a byte, so the rows
+    // were sound and filled the data set.
     RUVO_CHECK(sound);
     RUVO_CHECK(result.data->MbrNdxDataRows == result.data->MbrNdxRows);
     return result;
+}
+
+CsvDataSet ReadCsv(Source& source,
+                   int targets,
+                   DataSetNotes* notes,
+                   std::size_t chunkBytes,
+                   const std::function<void()>& betweenPasses) {
+    RUVO_CHECK(targets >= 0);
+    RecordReader reader(source, chunkBytes);
+
+    // First pass: the separator, and the number of records.
+    Record record;
+    if (!reader.Next(&record)) {
+        throw CsvError("the file holds no rows", 0, 0);
+    }
+    const char separator = DetectSeparator(record);
+    long records = 1;
+    while (reader.Next(&record)) {
+        ++records;
+    }
+    const std::size_t bytes = reader.BytesRead();
+    if (betweenPasses) {
+        betweenPasses();
+    }
+
+    // Second pass: the values.
+    reader.Restart();
+    try {
+        CsvDataSet result = ReadRecords(reader, separator, records, bytes, targets, notes);
+        // A change that kept the records and the bytes shows in the file's stamp.
+        if (source.Changed()) {
+            throw FileChangedError();
+        }
+        return result;
+    } catch (const CsvError&) {
+        // What is wrong may be no more than bytes of two states of a changing file.
+        if (source.Changed()) {
+            throw FileChangedError();
+        }
+        throw;
+    }
 }
 
 // True when the stream starts as the bracketed format: "[" after its separators and comments.
@@ -559,9 +611,10 @@ bool IsBracketedDataSetText(const std::string& text) {
 CsvDataSet ReadCsvFile(const std::string& fileName,
                        int targets,
                        DataSetNotes* notes,
-                       std::size_t chunkBytes) {
+                       std::size_t chunkBytes,
+                       const std::function<void()>& betweenPasses) {
     FileSource source(fileName);
-    return ReadCsv(source, targets, notes, chunkBytes);
+    return ReadCsv(source, targets, notes, chunkBytes, betweenPasses);
 }
 
 CsvDataSet ReadCsvText(const std::string& text,
@@ -569,7 +622,7 @@ CsvDataSet ReadCsvText(const std::string& text,
                        DataSetNotes* notes,
                        std::size_t chunkBytes) {
     TextSource source(text);
-    return ReadCsv(source, targets, notes, chunkBytes);
+    return ReadCsv(source, targets, notes, chunkBytes, nullptr);
 }
 
 }  // namespace ruvo

@@ -30,9 +30,13 @@
 //     inputs.
 //
 // The reader goes over the file twice in chunks (once to count the rows, once to convert them
-// straight into the data set), so that its memory is the data set's values and one chunk.
+// straight into the data set), so that its memory is the data set's values and one chunk. A file
+// that changes meanwhile (the second pass finds other records or another number of bytes, or the
+// file's size or modification time is not what it was when it was opened) raises
+// FileChangedError (FileHandler/Filer.h) instead of being read as a mixture of two states.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,13 +74,16 @@ bool IsBracketedDataSetFile(const std::string& fileName);
 bool IsBracketedDataSetText(const std::string& text);
 
 // Reads a CSV data set with targets (>= 0) output columns. Raises CsvError for the file's faults,
-// std::system_error when the file cannot be opened or read, and TException "Data Set Too Large"
-// when the values do not fit in memory. *notes, when given, receives the targets outside [0, 1].
-// chunkBytes (> 0) is the size of a read; tests use small ones.
+// FileChangedError when it changed while it was read, std::system_error when it cannot be opened
+// or read, and TException "Data Set Too Large" when the values do not fit in memory. *notes, when
+// given, receives the targets outside [0, 1]. chunkBytes (> 0) is the size of a read; tests use
+// small ones. betweenPasses, when given, is called between the two passes (tests change the file
+// there).
 CsvDataSet ReadCsvFile(const std::string& fileName,
                        int targets,
                        DataSetNotes* notes = nullptr,
-                       std::size_t chunkBytes = kCsvChunkBytes);
+                       std::size_t chunkBytes = kCsvChunkBytes,
+                       const std::function<void()>& betweenPasses = nullptr);
 // The same for text held in memory.
 CsvDataSet ReadCsvText(const std::string& text,
                        int targets,

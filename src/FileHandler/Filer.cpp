@@ -1,14 +1,19 @@
 #include "FileHandler/Filer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <ext/stdio_filebuf.h>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "FileHandler/FileStamp.h"
 #include "KQmessage/Check.h"
 
 namespace ruvo {
@@ -19,15 +24,29 @@ constexpr const char* kNoLabels = "No labels in inputs";
 constexpr std::size_t kReadBufferSize = 1 << 16;
 
 // An input file with a larger buffer than the default; the scanner reads it one character at a
-// time through the buffer.
+// time through the buffer. The file is opened as a descriptor of its own, which a stamp can ask
+// whether the file changed (std::ifstream does not hand its descriptor out); libstdc++'s
+// stdio_filebuf is the same file buffer as std::ifstream's, built on that descriptor, so reading,
+// seeking and read errors are what they are with std::ifstream.
 class InputFile {
 public:
-    explicit InputFile(const char* fileName) : buffer(kReadBufferSize) {
-        stream.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        stream.open(fileName, std::ios::in | std::ios::binary);
+    explicit InputFile(const char* fileName) : fd(open(fileName, O_RDONLY | O_CLOEXEC)) {
+        if (fd < 0) {
+            return;  // errno tells why
+        }
+        file = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(fd, std::ios::in | std::ios::binary,
+                                                                kReadBufferSize);
+        if (!file->is_open()) {
+            close(fd);  // not taken over by the buffer
+            fd = -1;
+            return;
+        }
+        stream.rdbuf(file.get());
     }
 
-    bool IsOpen() const { return stream.is_open(); }
+    bool IsOpen() const { return fd >= 0; }
+    // The descriptor of the open file (owned by the buffer), -1 when it is not open.
+    int Descriptor() const { return fd; }
 
     // The stream position, or -1 when the stream cannot tell.
     long long Position() {
@@ -52,8 +71,9 @@ public:
                position;
     }
 
-    std::vector<char> buffer;  // declared first: the stream uses it until it is destroyed
-    std::ifstream stream;
+    int fd;
+    std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> file;  // closes fd
+    std::istream stream{nullptr};  // declared last: it reads through file until it is destroyed
 };
 
 // The counts of a header after the Labels values have been turned into flags.
@@ -75,7 +95,14 @@ struct Layout {
 // A data-set file being read, with what its header says once ReadHead has read it.
 class DataSetFile : public InputFile {
 public:
-    using InputFile::InputFile;
+    explicit DataSetFile(const char* fileName) : InputFile(fileName), opened(Descriptor()) {}
+
+    // Raises FileChangedError when the file changed since it was opened.
+    void CheckUnchanged() const {
+        if (opened.Changed(Descriptor())) {
+            throw FileChangedError();
+        }
+    }
 
     // Reads [DataSet] and the header up to and including the [Data] tag, so that the stream
     // stands at the first row; size is the size of the file (-1 when it cannot be told).
@@ -107,6 +134,9 @@ public:
     std::string dataName;  // name of the data block
     Layout layout;
     long long size = -1;
+
+private:
+    FileStamp opened;
 };
 
 // Refuses a layout whose counts do not fit the data set, or whose rows (rows of them) could not
@@ -485,8 +515,12 @@ TLabelList* ReadLabelList(FileTools& tools, std::istream& in) {
     return list.release();
 }
 
-int ReadDataSet(
-    FileTools& tools, const char* fileName, Data** first, Data** second, DataSetNotes* notes) {
+int ReadDataSet(FileTools& tools,
+                const char* fileName,
+                Data** first,
+                Data** second,
+                DataSetNotes* notes,
+                const std::function<void()>& afterHeader) {
     RUVO_CHECK(first != nullptr && second != nullptr);
     DataSetNotes found;
     DataSetFile file(fileName);
@@ -495,25 +529,40 @@ int ReadDataSet(
     }
     *first = nullptr;
     *second = nullptr;
-    file.ReadHead(tools);
-    std::istream& in = file.stream;
-    const Layout& layout = file.layout;
-    const long long here = file.Position();
-    CheckSize(tools, in, layout, layout.rows, file.size < 0 || here < 0 ? -1 : file.size - here);
-
-    std::unique_ptr<Data> firstSet = MakeFirst(layout, layout.rows);
-    std::unique_ptr<Data> secondSet = MakeSecond(layout, layout.rows);
-    RowLines lines(layout.NumbersPerRow());
+    std::unique_ptr<Data> firstSet;
+    std::unique_ptr<Data> secondSet;
     try {
-        ReadRows(tools, in, file.dataName.c_str(), layout, layout.rows, firstSet.get(),
-                 secondSet.get(), &lines, &found);
-        ExpectEnd(tools, in, file.dataName.c_str(), &file.statement);
-    } catch (FileTools::Error& error) {
-        lines.Explain(&error);
+        file.ReadHead(tools);
+        std::istream& in = file.stream;
+        const Layout& layout = file.layout;
+        const long long here = file.Position();
+        CheckSize(tools, in, layout, layout.rows,
+                  file.size < 0 || here < 0 ? -1 : file.size - here);
+
+        firstSet = MakeFirst(layout, layout.rows);
+        secondSet = MakeSecond(layout, layout.rows);
+        if (afterHeader) {
+            afterHeader();
+        }
+        RowLines lines(layout.NumbersPerRow());
+        try {
+            ReadRows(tools, in, file.dataName.c_str(), layout, layout.rows, firstSet.get(),
+                     secondSet.get(), &lines, &found);
+            ExpectEnd(tools, in, file.dataName.c_str(), &file.statement);
+        } catch (FileTools::Error& error) {
+            lines.Explain(&error);
+            throw;
+        }
+        ExpectEnd(tools, in, file.setName.c_str(), &file.statement);
+        ExpectEnd(tools, in, nullptr, &file.statement);
+    } catch (const FileTools::Error&) {
+        // What is wrong may be no more than bytes of two states of a changing file.
+        file.CheckUnchanged();
         throw;
     }
-    ExpectEnd(tools, in, file.setName.c_str(), &file.statement);
-    ExpectEnd(tools, in, nullptr, &file.statement);
+    // The rows read, and the header's counts and the size checked before them, are of one state
+    // of the file only when it did not change meanwhile.
+    file.CheckUnchanged();
 
     *first = firstSet.release();
     *second = secondSet.release();
@@ -660,6 +709,8 @@ int WriteDataSet(FileTools& tools, const char* fileName, const Data* first, cons
     return code == kFilerOk && out.fail() ? kFilerCannotOpen : code;
 }
 
+FileChangedError::FileChangedError() : std::runtime_error("the file changed while it was read") {}
+
 std::string DescribeUnreachableTargets(const std::string& fileName, const DataSetNotes& notes) {
     if (notes.targetsOutsideUnit == 0) {
         return std::string();
@@ -692,7 +743,6 @@ TKQstructure* IdentifyFile(FileTools& tools, const char* fileName) {
         long rows = 0;
         const int result = ReadDataSetHeader(tools, in, &inputs, &expected, &generated, &errors,
                                              &rows, &statement);
-        file.stream.close();
         if (result != kFilerOk) {
             return TKQstructure::MakeError("bad-header");
         }

@@ -36,9 +36,13 @@
 // size (a regular file).
 //
 // Syntax errors raise FileTools::Error; the load is then abandoned and nothing is handed back.
+// A file that changes while ReadDataSet reads it (it is written, truncated or extended between
+// its open and the end of the read) raises FileChangedError instead, whatever was read.
 
+#include <functional>
 #include <istream>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 #include "DataObject/Data.h"
@@ -54,6 +58,14 @@ constexpr int kFilerCannotOpen = -81;  // the file cannot be opened (or, writing
 // handed over). ReadDataSetHeader: a malformed header statement.
 constexpr int kFilerExtraSet = -82;
 constexpr int kFilerBadSets = -83;  // writer: no data set, or two with different row counts
+
+// Raised by the data-set readers (the bracketed ones here and the CSV reader) when the file changed
+// while they read it, so that what they took is no one state of the file. Its what() is "the
+// file changed while it was read"; the caller names the file.
+class FileChangedError : public std::runtime_error {
+public:
+    FileChangedError();
+};
 
 // What a read of a data-set file noticed about the values it took, for the caller to warn about.
 struct DataSetNotes {
@@ -73,12 +85,14 @@ int ReadTrainingData(FileTools& tools,
 
 // Reads a whole data-set file. *first and *second receive the sets the file describes (owned by
 // the caller), null for those it does not; on kFilerCannotOpen both are left untouched. *notes,
-// when given, receives what the read noticed.
+// when given, receives what the read noticed. afterHeader, when given, is called once the header
+// has been read and the file's size taken, before the rows (tests change the file there).
 int ReadDataSet(FileTools& tools,
                 const char* fileName,
                 Data** first,
                 Data** second,
-                DataSetNotes* notes = nullptr);
+                DataSetNotes* notes = nullptr,
+                const std::function<void()>& afterHeader = nullptr);
 
 // The warning about targets that the outputs of a fuzzy network, which lie in [0, 1], can never
 // reach: "FILE:LINE: N targets lie outside [0, 1], which the network's outputs cannot reach"

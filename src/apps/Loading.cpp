@@ -93,6 +93,9 @@ std::unique_ptr<Data> LoadDataSet(const std::string& fileName,
                 }
             }
             throw ProgramError(where + ": read as CSV: " + e.message);
+        } catch (const FileChangedError& e) {
+            // Named as the bracketed reader's is (Report.h): no line, nothing about CSV.
+            throw ProgramError(fileName + ": " + e.what());
         } catch (const std::system_error& e) {
             // Only when the file changed since the check above.
             throw ProgramError(opening + FileProblem(fileName, e.code().value()));

@@ -44,7 +44,8 @@ int NetworkOutputs(const TRuvo& network);
 // receives what the reader noticed (targets outside [0, 1]); *columnNames, when given, the CSV
 // header's column names (left empty for a file without them). A CSV fault is reported as
 // "FILE:LINE:COLUMN: read as CSV: message" (without the column, or line and column, where they do
-// not apply).
+// not apply); a file of either format that changes while it is read as "FILE: the file changed
+// while it was read".
 std::unique_ptr<Data> LoadDataSet(const std::string& fileName,
                                   const DataSetRole& role,
                                   int csvTargets,

@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "FileHandler/Filer.h"
 #include "FileHandler/ParseTools.h"
 #include "KQmessage/KQML.h"
 #include "Ruvo/TRuvoOutputLayer.h"
@@ -47,6 +48,7 @@ TEST(ReportFailuresTest, ABodyThatEndsKeepsItsStatusAndWritesNothing) {
 TEST(ReportFailuresTest, EachFailureHasItsMessageAndStatusOne) {
     const std::string noFile;
     const std::string net = "net.wgt";
+    const std::string data = "data.dat";
     struct Row {
         const char* name;
         std::function<int()> body;
@@ -88,6 +90,8 @@ TEST(ReportFailuresTest, EachFailureHasItsMessageAndStatusOne) {
         {"system error in a file",
          []() -> int { throw std::system_error(EIO, std::generic_category(), "read"); }, &net, "",
          "Prog: net.wgt: read: " + std::generic_category().message(EIO) + "\n"},
+        {"data-set file that changed while it was read", []() -> int { throw FileChangedError(); },
+         &data, "", "Prog: data.dat: the file changed while it was read\n"},
         {"library error outside any file",
          []() -> int { throw std::length_error("vector too long"); }, &noFile, "",
          "Prog: vector too long\n"},

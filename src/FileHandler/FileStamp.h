@@ -16,34 +16,46 @@ class FileStamp {
 public:
     // The stamp of the file open as fd; none when fd is not a regular file (a pipe or device has
     // no size to compare) or cannot be asked.
-    explicit FileStamp(int fd) { known = Take(fd, &size, &seconds, &nanoseconds); }
+    explicit FileStamp(int fd) {
+        struct stat info;
+        known = fd >= 0 && fstat(fd, &info) == 0 && Take(info);
+    }
+    // The stamp of the file a name reaches, taken right after the reader opened it; comparing by
+    // name also sees a file replaced by another one.
+    explicit FileStamp(const char* name) {
+        struct stat info;
+        known = stat(name, &info) == 0 && Take(info);
+    }
 
     // True when the file open as fd, the one the stamp was taken of, now has another size or
     // modification time. Always false without a stamp.
     bool Changed(int fd) const {
-        long long nowSize = 0;
-        long long nowSeconds = 0;
-        long nowNanoseconds = 0;
-        return known && Take(fd, &nowSize, &nowSeconds, &nowNanoseconds) &&
-               (nowSize != size || nowSeconds != seconds || nowNanoseconds != nanoseconds);
+        struct stat info;
+        return known && fd >= 0 && fstat(fd, &info) == 0 && Differs(info);
+    }
+    // True when the name no longer reaches the stamped file as it was: another size, another
+    // modification time, another file, or none. Always false without a stamp.
+    bool Changed(const char* name) const {
+        struct stat info;
+        return known && (stat(name, &info) != 0 || Differs(info));
     }
 
 private:
-    static bool Take(int fd, long long* bytes, long long* secondsPart, long* nanosecondsPart) {
-        struct stat info;
-        if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    bool Take(const struct stat& info) {
+        if (!S_ISREG(info.st_mode)) {
             return false;
         }
-        *bytes = static_cast<long long>(info.st_size);
-        *secondsPart = static_cast<long long>(info.st_mtim.tv_sec);
-        *nanosecondsPart = static_cast<long>(info.st_mtim.tv_nsec);
+        stamp = info;
         return true;
+    }
+    bool Differs(const struct stat& info) const {
+        return info.st_dev != stamp.st_dev || info.st_ino != stamp.st_ino ||
+               info.st_size != stamp.st_size || info.st_mtim.tv_sec != stamp.st_mtim.tv_sec ||
+               info.st_mtim.tv_nsec != stamp.st_mtim.tv_nsec;
     }
 
     bool known = false;
-    long long size = 0;
-    long long seconds = 0;
-    long nanoseconds = 0;
+    struct stat stamp {};
 };
 
 }  // namespace ruvo

@@ -1,12 +1,8 @@
 #include "FileHandler/Filer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <charconv>
 #include <climits>
 #include <cstring>
-#include <ext/stdio_filebuf.h>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -24,29 +20,15 @@ constexpr const char* kNoLabels = "No labels in inputs";
 constexpr std::size_t kReadBufferSize = 1 << 16;
 
 // An input file with a larger buffer than the default; the scanner reads it one character at a
-// time through the buffer. The file is opened as a descriptor of its own, which a stamp can ask
-// whether the file changed (std::ifstream does not hand its descriptor out); libstdc++'s
-// stdio_filebuf is the same file buffer as std::ifstream's, built on that descriptor, so reading,
-// seeking and read errors are what they are with std::ifstream.
+// time through the buffer.
 class InputFile {
 public:
-    explicit InputFile(const char* fileName) : fd(open(fileName, O_RDONLY | O_CLOEXEC)) {
-        if (fd < 0) {
-            return;  // errno tells why
-        }
-        file = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(fd, std::ios::in | std::ios::binary,
-                                                                kReadBufferSize);
-        if (!file->is_open()) {
-            close(fd);  // not taken over by the buffer
-            fd = -1;
-            return;
-        }
-        stream.rdbuf(file.get());
+    explicit InputFile(const char* fileName) : buffer(kReadBufferSize) {
+        stream.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        stream.open(fileName, std::ios::in | std::ios::binary);
     }
 
-    bool IsOpen() const { return fd >= 0; }
-    // The descriptor of the open file (owned by the buffer), -1 when it is not open.
-    int Descriptor() const { return fd; }
+    bool IsOpen() const { return stream.is_open(); }
 
     // The stream position, or -1 when the stream cannot tell.
     long long Position() {
@@ -71,9 +53,8 @@ public:
                position;
     }
 
-    int fd;
-    std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> file;  // closes fd
-    std::istream stream{nullptr};  // declared last: it reads through file until it is destroyed
+    std::vector<char> buffer;  // declared first: the stream uses it until it is destroyed
+    std::ifstream stream;
 };
 
 // The counts of a header after the Labels values have been turned into flags.
@@ -95,11 +76,12 @@ struct Layout {
 // A data-set file being read, with what its header says once ReadHead has read it.
 class DataSetFile : public InputFile {
 public:
-    explicit DataSetFile(const char* fileName) : InputFile(fileName), opened(Descriptor()) {}
+    explicit DataSetFile(const char* fileName)
+        : InputFile(fileName), name(fileName), opened(fileName) {}
 
     // Raises FileChangedError when the file changed since it was opened.
     void CheckUnchanged() const {
-        if (opened.Changed(Descriptor())) {
+        if (opened.Changed(name.c_str())) {
             throw FileChangedError();
         }
     }
@@ -136,6 +118,7 @@ public:
     long long size = -1;
 
 private:
+    std::string name;
     FileStamp opened;
 };
 

@@ -19,7 +19,7 @@
 #include "DataObject/Data.h"
 #include "NeuralNets/TBasicConnections.h"
 #include "Ruvo/TRuvo.h"
-#include "apps/Evaluate.h"
+#include "Engine/Evaluate.h"
 
 #ifdef RUVO_BENCH_WITH_FANN
 #include <doublefann.h>

@@ -6,37 +6,6 @@
 
 namespace ruvo {
 
-bool ParseLong(const std::string& text, long* value) {
-    if (text.empty()) {
-        return false;
-    }
-    char* end = nullptr;
-    errno = 0;
-    const long parsed = std::strtol(text.c_str(), &end, 10);
-    if (*end != '\0' || errno != 0) {
-        return false;
-    }
-    *value = parsed;
-    return true;
-}
-
-bool ParseDouble(const std::string& text, double* value) {
-    if (text.empty()) {
-        return false;
-    }
-    char* end = nullptr;
-    errno = 0;
-    const double parsed = std::strtod(text.c_str(), &end);
-    // ERANGE with a non-zero result is a subnormal number, which is read exactly as written;
-    // with zero or an infinity the number lies beyond what a double holds.
-    const bool beyond = errno == ERANGE && (parsed == 0.0 || !std::isfinite(parsed));
-    if (*end != '\0' || (errno != 0 && errno != ERANGE) || beyond || !std::isfinite(parsed)) {
-        return false;
-    }
-    *value = parsed;
-    return true;
-}
-
 ProgramError UsageError(const char* program, const std::string& message) {
     return ProgramError(message, "",
                         std::string("Try '") + program + " --help' for more information.");

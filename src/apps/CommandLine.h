@@ -10,17 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "Engine/Text.h"
 #include "apps/Report.h"
 
 namespace ruvo {
-
-// The whole text read as a decimal whole number that fits a long (nothing may follow the digits);
-// false, with *value unchanged, otherwise.
-bool ParseLong(const std::string& text, long* value);
-
-// The whole text as a finite real number, subnormal numbers included; false, with *value
-// unchanged, otherwise (also for a number too small to be anything but zero, such as 1e-400).
-bool ParseDouble(const std::string& text, double* value);
 
 // A mistake on program's command line: message, followed by "Try 'program --help' for more
 // information.".

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "Engine/AtomicFile.h"
 #include "FileHandler/NetworkFile.h"
 #include "FileHandler/ParseTools.h"
 #include "KQmessage/KQML.h"
 #include "Ruvo/TRuvo.h"
-#include "apps/AtomicFile.h"
 #include "apps/CommandLine.h"
 #include "apps/Report.h"
 

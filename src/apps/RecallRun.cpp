@@ -16,18 +16,18 @@
 #include <vector>
 
 #include "DataObject/Data.h"
+#include "Engine/AtomicFile.h"
+#include "Engine/Evaluate.h"
+#include "Engine/FileIdentity.h"
+#include "Engine/Loading.h"
+#include "Engine/Scaling.h"
 #include "FileHandler/Filer.h"
 #include "FileHandler/ParseTools.h"
 #include "KQmessage/Check.h"
 #include "Ruvo/TRuvo.h"
-#include "apps/AtomicFile.h"
 #include "apps/CommandLine.h"
 #include "apps/CsvWriting.h"
-#include "apps/Evaluate.h"
-#include "apps/FileIdentity.h"
-#include "apps/Loading.h"
 #include "apps/Report.h"
-#include "apps/Scaling.h"
 
 namespace ruvo {
 namespace {

@@ -14,47 +14,6 @@
 
 namespace ruvo {
 
-std::string Printable(const std::string& text) {
-    std::string shown;
-    shown.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '\0':
-                shown += "\\0";
-                break;
-            case '\n':
-                shown += "\\n";
-                break;
-            case '\r':
-                shown += "\\r";
-                break;
-            case '\t':
-                shown += "\\t";
-                break;
-            default:
-                if (byte < 0x20 || byte == 0x7f) {
-                    char hex[8];
-                    std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-                    shown += hex;
-                } else {
-                    shown += c;
-                }
-        }
-    }
-    return shown;
-}
-
-std::string FileProblem(const std::string& fileName, int err) {
-    std::string text = fileName + ": " + std::strerror(err);
-    std::error_code failed;
-    const std::filesystem::path folder = std::filesystem::current_path(failed);
-    if (!fileName.empty() && fileName[0] != '/' && !failed) {
-        text += " (relative to " + folder.string() + ")";
-    }
-    return text;
-}
-
 int ReportFailures(const char* program, const std::function<int()>& body, const std::string* file) {
     // A write beyond the file-size limit (ulimit -f) then fails with EFBIG like any failed write,
     // and is reported and cleaned up as one, instead of killing the process and leaving its
@@ -89,15 +48,23 @@ int ReportFailures(const char* program, const std::function<int()>& body, const 
         std::printf("%g\n", e.value);
         std::fflush(stdout);
         std::fprintf(stderr, "%s\n", e.message.c_str());
-    } catch (const ProgramError& e) {
-        if (!e.outputLine.empty()) {
+    } catch (const Error& e) {
+        if (!e.outputLine().empty()) {
             std::fflush(stdout);
-            std::printf("%s\n", Printable(e.outputLine).c_str());
+            std::printf("%s\n", Printable(e.outputLine()).c_str());
             std::fflush(stdout);
         }
-        std::fprintf(stderr, "%s: %s\n", program, Printable(e.message).c_str());
-        if (!e.advice.empty()) {
-            std::fprintf(stderr, "%s\n", e.advice.c_str());
+        if (e.kind() == Error::Kind::kNetwork) {
+            std::fprintf(stderr, "%s\n%s\n%s\n", e.message().c_str(), e.detail().c_str(),
+                         e.location().c_str());
+        } else if (e.kind() == Error::Kind::kOutputRange) {
+            std::fprintf(stderr, "%s\n", e.message().c_str());
+        } else {
+            std::fprintf(stderr, "%s: %s\n", program, Printable(e.message()).c_str());
+        }
+        const auto* programError = dynamic_cast<const ProgramError*>(&e);
+        if (programError != nullptr && !programError->advice.empty()) {
+            std::fprintf(stderr, "%s\n", programError->advice.c_str());
         }
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "%s: out of memory\n", program);

@@ -13,30 +13,23 @@
 #include <string>
 #include <utility>
 
+#include "Engine/Text.h"
+#include "ruvo/error.h"
+
 namespace ruvo {
 
-// A failure a program finds itself (settings that do not fit the files, a file that cannot be
-// opened or written). Reported as "Program: message" on standard error; a non-empty outputLine is
-// written first on a line of standard output, and a non-empty advice follows the message on a
-// line of standard error.
-struct ProgramError {
+// A failure a program finds itself (a mistake on its command line, settings that do not fit the
+// files). Reported as "Program: message" on standard error; a non-empty output line is written
+// first on a line of standard output, and a non-empty advice follows the message on a line of
+// standard error.
+struct ProgramError : Error {
     explicit ProgramError(std::string text, std::string output = "", std::string hint = "")
-        : message(std::move(text)), outputLine(std::move(output)), advice(std::move(hint)) {}
+        : Error(Error::Kind::kInvalidArgument, std::move(text)), advice(std::move(hint)) {
+        WithOutputLine(std::move(output));
+    }
 
-    std::string message;
-    std::string outputLine;
     std::string advice;
 };
-
-// text with its control bytes written out, so that a file name or a quoted field cannot cut a
-// message short (a NUL byte), break it over lines or send commands to the terminal: \0, \n, \r,
-// \t, and \xHH for the others (\x1b for escape).
-std::string Printable(const std::string& text);
-
-// "fileName: reason", the reason as the system words the error number err ("No such file or
-// directory"); a relative name is followed by " (relative to folder)", the current folder, since
-// the name was looked up from there.
-std::string FileProblem(const std::string& fileName, int err);
 
 // Runs body and returns its result, the exit status, with SIGXFSZ ignored so that a write beyond
 // the file-size limit fails as a write instead of killing the process. A failure that leaves body
@@ -48,6 +41,11 @@ std::string FileProblem(const std::string& fileName, int err);
 //   TRuvoOutputLayer::RangeError   the value on a line of standard output, then its message on
 //                                  standard error
 //   ProgramError                   as described there
+//   Error                          its output line (if any) on standard output, then on standard
+//                                  error "Program: message"; for Kind::kNetwork the message, the
+//                                  detail and the location on three lines, and for
+//                                  Kind::kOutputRange the message alone, as the lower layers'
+//                                  exceptions are reported
 //   std::bad_alloc                 "Program: out of memory"
 //   any other std::exception       "Program: file: what" while *file names a file, else
 //   (std::ios_base::failure,       "Program: what"

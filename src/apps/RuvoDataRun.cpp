@@ -15,17 +15,17 @@
 #include <vector>
 
 #include "DataObject/Data.h"
+#include "Engine/AtomicFile.h"
+#include "Engine/FileIdentity.h"
+#include "Engine/Loading.h"
+#include "Engine/Scaling.h"
 #include "FileHandler/CsvFile.h"
 #include "FileHandler/Filer.h"
 #include "FileHandler/ParseTools.h"
 #include "KQmessage/Check.h"
-#include "apps/AtomicFile.h"
 #include "apps/CommandLine.h"
 #include "apps/CsvWriting.h"
-#include "apps/FileIdentity.h"
-#include "apps/Loading.h"
 #include "apps/Report.h"
-#include "apps/Scaling.h"
 
 namespace ruvo {
 namespace {

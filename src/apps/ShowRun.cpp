@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "Engine/AtomicFile.h"
+#include "Engine/FileIdentity.h"
+#include "Engine/Loading.h"
 #include "NeuralNets/TBasicConnections.h"
 #include "Ruvo/TConditionLayer.h"
 #include "Ruvo/TRuvo.h"
 #include "Ruvo/TRuvoOutputLayer.h"
-#include "apps/AtomicFile.h"
 #include "apps/CommandLine.h"
-#include "apps/FileIdentity.h"
-#include "apps/Loading.h"
 #include "apps/Report.h"
 
 namespace ruvo {

@@ -9,6 +9,11 @@
 #include <utility>
 
 #include "DataObject/Data.h"
+#include "Engine/AtomicFile.h"
+#include "Engine/Evaluate.h"
+#include "Engine/FileIdentity.h"
+#include "Engine/Loading.h"
+#include "Engine/Scaling.h"
 #include "FileHandler/Filer.h"
 #include "FileHandler/NetworkFile.h"
 #include "FileHandler/ParseTools.h"
@@ -17,13 +22,8 @@
 #include "Ruvo/TRuvo.h"
 #include "Ruvo/TRuvoBP.h"
 #include "Ruvo/TRuvoOutputLayer.h"
-#include "apps/AtomicFile.h"
-#include "apps/Evaluate.h"
-#include "apps/FileIdentity.h"
 #include "apps/LearningCurve.h"
-#include "apps/Loading.h"
 #include "apps/Report.h"
-#include "apps/Scaling.h"
 #include "apps/Signals.h"
 #include "apps/TrainSettings.h"
 

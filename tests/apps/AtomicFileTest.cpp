@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "apps/AtomicFile.h"
+#include "Engine/AtomicFile.h"
 #include "apps/RunProgram.h"
 
 namespace ruvo::atomic_file_test {

@@ -12,7 +12,7 @@
 #include "KQmessage/KQML.h"
 #include "Ruvo/TRuvo.h"
 #include "Ruvo/TRuvoBP.h"
-#include "apps/Evaluate.h"
+#include "Engine/Evaluate.h"
 
 namespace ruvo::evaluate_test {
 namespace {

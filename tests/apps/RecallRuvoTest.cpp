@@ -16,7 +16,7 @@
 #include "FileHandler/ParseTools.h"
 #include "Ruvo/TRuvo.h"
 #include "TestText.h"
-#include "apps/Loading.h"
+#include "Engine/Loading.h"
 #include "apps/ProgramChecks.h"
 #include "apps/RunProgram.h"
 

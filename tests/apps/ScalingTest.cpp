@@ -11,7 +11,7 @@
 
 #include "DataObject/Data.h"
 #include "apps/Report.h"
-#include "apps/Scaling.h"
+#include "Engine/Scaling.h"
 
 namespace ruvo::scaling_test {
 namespace {
@@ -138,8 +138,8 @@ TEST(ScalingTest, FaultsNameFileAndLine) {
         try {
             ParseScaling(test.text, "s.txt");
             ADD_FAILURE() << "no fault in " << test.text;
-        } catch (const ProgramError& e) {
-            EXPECT_EQ(e.message, test.message);
+        } catch (const Error& e) {
+            EXPECT_EQ(e.message(), test.message);
         }
     }
 }
@@ -151,8 +151,8 @@ TEST(ScalingTest, ColumnsMustFitTheDataSet) {
     try {
         CheckScalingFits(scaling, "s.txt", *MakeSet(2, 1, {{0, 0, 0}}), "Data file d");
         ADD_FAILURE();
-    } catch (const ProgramError& e) {
-        EXPECT_EQ(e.message,
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(),
                   "Scaling file s.txt has 1 input and 1 target columns but Data file d has 2 "
                   "input and 1 target columns");
     }

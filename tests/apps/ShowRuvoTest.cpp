@@ -16,7 +16,7 @@
 #include "FileHandler/NetworkFile.h"
 #include "Ruvo/TConditionLayer.h"
 #include "Ruvo/TRuvo.h"
-#include "apps/Loading.h"
+#include "Engine/Loading.h"
 #include "apps/ProgramChecks.h"
 #include "apps/RunProgram.h"
 

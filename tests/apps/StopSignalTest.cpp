@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "apps/AtomicFile.h"
-#include "apps/Loading.h"
+#include "Engine/AtomicFile.h"
+#include "Engine/Loading.h"
 #include "apps/RunProgram.h"
 #include "apps/Signals.h"
 

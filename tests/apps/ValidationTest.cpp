@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "apps/Evaluate.h"
-#include "apps/Loading.h"
+#include "Engine/Evaluate.h"
+#include "Engine/Loading.h"
 #include "apps/RunProgram.h"
 
 namespace ruvo::validation_test {

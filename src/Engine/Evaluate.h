@@ -1,5 +1,5 @@
-#ifndef RUVO_APPS_EVALUATE_H
-#define RUVO_APPS_EVALUATE_H
+#ifndef RUVO_ENGINE_EVALUATE_H
+#define RUVO_ENGINE_EVALUATE_H
 
 // Recalling a network on a data set and measuring how far its outputs lie from the targets.
 

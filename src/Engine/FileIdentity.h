@@ -1,5 +1,5 @@
-#ifndef RUVO_APPS_FILEIDENTITY_H
-#define RUVO_APPS_FILEIDENTITY_H
+#ifndef RUVO_ENGINE_FILEIDENTITY_H
+#define RUVO_ENGINE_FILEIDENTITY_H
 
 // Telling whether two names reach the same file, so that no program writes over a file it reads
 // (or writes twice) because the user typed one name for two roles. Names are compared by what
@@ -27,7 +27,7 @@ struct RunFile {
     std::string role;
 };
 
-// Raises ProgramError "OUT (the ROLE) is the same file as IN (the ROLE)" when an output names the
+// Raises Error "OUT (the ROLE) is the same file as IN (the ROLE)" when an output names the
 // same file as an input or as an earlier output; files with an empty name are not given and are
 // skipped. allowedInput, when not empty, is the role of the one input that the first output may
 // replace (a network trained in place).

@@ -1,8 +1,8 @@
-#ifndef RUVO_APPS_LOADING_H
-#define RUVO_APPS_LOADING_H
+#ifndef RUVO_ENGINE_LOADING_H
+#define RUVO_ENGINE_LOADING_H
 
 // Loading what the programs work on: a fuzzy network file and the data sets recalled or trained
-// on, with the checks that they fit each other. Failures leave as ProgramError (or the readers'
+// on, with the checks that they fit each other. Failures leave as Error (or the readers'
 // FileTools::Error), to be reported by ReportFailures.
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "apps/Scaling.h"
+#include "Engine/Scaling.h"
 
 #include <cerrno>
 #include <cmath>
@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "Engine/Loading.h"
+#include "Engine/Text.h"
 #include "KQmessage/Check.h"
-#include "apps/CommandLine.h"
-#include "apps/Loading.h"
-#include "apps/Report.h"
+#include "ruvo/error.h"
 
 namespace ruvo {
 
@@ -185,7 +185,9 @@ Scaling ParseScaling(const std::string& text, const std::string& fileName) {
     std::string line;
     long lineNumber = 0;
     const auto fail = [&](const std::string& message) {
-        return ProgramError(fileName + ":" + std::to_string(lineNumber) + ": " + message);
+        return Error(Error::Kind::kFormat,
+                     fileName + ":" + std::to_string(lineNumber) + ": " + message, fileName,
+                     lineNumber);
     };
     while (std::getline(in, line)) {
         ++lineNumber;
@@ -242,12 +244,12 @@ Scaling ParseScaling(const std::string& text, const std::string& fileName) {
 
 Scaling ReadScalingFile(const std::string& fileName) {
     if (const int err = WhyUnreadable(fileName)) {
-        throw ProgramError("Cannot open scaling file " + FileProblem(fileName, err));
+        throw Error(Error::Kind::kFile, "Cannot open scaling file " + FileProblem(fileName, err));
     }
     std::ifstream in(fileName, std::ios::binary);
     if (!in.is_open()) {
-        throw ProgramError("Cannot open scaling file " +
-                           FileProblem(fileName, errno ? errno : EIO));
+        throw Error(Error::Kind::kFile,
+                    "Cannot open scaling file " + FileProblem(fileName, errno ? errno : EIO));
     }
     // A scaling file holds a line per column; an endless device such as /dev/zero is not one and
     // is not read until memory runs out.
@@ -256,12 +258,12 @@ Scaling ReadScalingFile(const std::string& fileName) {
     while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
         text.append(chunk, static_cast<std::size_t>(in.gcount()));
         if (text.size() > kMaxScalingFileBytes) {
-            throw ProgramError(fileName + ": too large for a scaling file");
+            throw Error(Error::Kind::kFile, fileName + ": too large for a scaling file");
         }
     }
     if (in.bad()) {
-        throw ProgramError("Cannot open scaling file " +
-                           FileProblem(fileName, errno ? errno : EIO));
+        throw Error(Error::Kind::kFile,
+                    "Cannot open scaling file " + FileProblem(fileName, errno ? errno : EIO));
     }
     return ParseScaling(text, fileName);
 }
@@ -275,10 +277,11 @@ void CheckScalingFits(const Scaling& scaling,
     if (data.MbrNdxInputs == inputs && (data.MbrNdxOutputs == targets || data.MbrNdxOutputs == 0)) {
         return;
     }
-    throw ProgramError("Scaling file " + scalingFile + " has " + std::to_string(inputs) +
-                       " input and " + std::to_string(targets) + " target columns but " + dataName +
-                       " has " + std::to_string(data.MbrNdxInputs) + " input and " +
-                       std::to_string(data.MbrNdxOutputs) + " target columns");
+    throw Error(Error::Kind::kData,
+                "Scaling file " + scalingFile + " has " + std::to_string(inputs) + " input and " +
+                    std::to_string(targets) + " target columns but " + dataName + " has " +
+                    std::to_string(data.MbrNdxInputs) + " input and " +
+                    std::to_string(data.MbrNdxOutputs) + " target columns");
 }
 
 void CheckScalingNames(const Scaling& scaling,
@@ -296,9 +299,10 @@ void CheckScalingNames(const Scaling& scaling,
     for (std::size_t c = 0; c < names.size() && c < expected; ++c) {
         const std::string& want = scaling.columns[c].name;
         if (StoredName(names[c]) != want) {
-            throw ProgramError(dataFile + ": column " + std::to_string(c + 1) + " is " +
-                               quoted(names[c]) + " in the header but " + quoted(want) +
-                               " in the scaling file " + scalingFile);
+            throw Error(Error::Kind::kData, dataFile + ": column " + std::to_string(c + 1) +
+                                                " is " + quoted(names[c]) + " in the header but " +
+                                                quoted(want) + " in the scaling file " +
+                                                scalingFile);
         }
     }
     if (names.size() == expected) {
@@ -309,15 +313,17 @@ void CheckScalingNames(const Scaling& scaling,
         for (std::size_t c = inputs; c < scaling.columns.size(); ++c) {
             missing += (c == inputs ? "" : ", ") + quoted(scaling.columns[c].name);
         }
-        throw ProgramError(
+        throw Error(
+            Error::Kind::kData,
             dataFile + " holds the input columns of the scaling file " + scalingFile +
-            " but not its target" + (scaling.columns.size() - inputs == 1 ? " " : "s ") + missing +
-            (noTargetsHint.empty() ? std::string()
-                                   : "; for new data without targets, use " + noTargetsHint));
+                " but not its target" + (scaling.columns.size() - inputs == 1 ? " " : "s ") +
+                missing +
+                (noTargetsHint.empty() ? std::string()
+                                       : "; for new data without targets, use " + noTargetsHint));
     }
-    throw ProgramError(dataFile + ": the header has " + std::to_string(names.size()) +
-                       " columns but the scaling file " + scalingFile + " names " +
-                       std::to_string(expected) + (withTargets ? "" : " inputs"));
+    throw Error(Error::Kind::kData, dataFile + ": the header has " + std::to_string(names.size()) +
+                                        " columns but the scaling file " + scalingFile + " names " +
+                                        std::to_string(expected) + (withTargets ? "" : " inputs"));
 }
 
 long ScaleDataSet(const Scaling& scaling, Data* data, const std::string& dataName) {
@@ -334,10 +340,11 @@ long ScaleDataSet(const Scaling& scaling, Data* data, const std::string& dataNam
         const double scaled = ScaleValue(column, *value);
         if (!std::isfinite(scaled)) {
             // Only a value far beyond a narrow fitted range gets here.
-            throw ProgramError(dataName + ": row " + std::to_string(row + 1) + ", column " +
-                               std::to_string(c + 1) + ": the value " + Number(*value) +
-                               " lies too far outside the fitted range [" + Number(column.min) +
-                               ", " + Number(column.max) + "] to be scaled");
+            throw Error(Error::Kind::kData,
+                        dataName + ": row " + std::to_string(row + 1) + ", column " +
+                            std::to_string(c + 1) + ": the value " + Number(*value) +
+                            " lies too far outside the fitted range [" + Number(column.min) + ", " +
+                            Number(column.max) + "] to be scaled");
         }
         *value = scaled;
     };

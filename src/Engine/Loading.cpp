@@ -1,4 +1,4 @@
-#include "apps/Loading.h"
+#include "Engine/Loading.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,10 +7,11 @@
 #include <cerrno>
 #include <system_error>
 
+#include "Engine/Text.h"
 #include "FileHandler/CsvFile.h"
 #include "FileHandler/NetworkFile.h"
 #include "FileHandler/ParseTools.h"
-#include "apps/Report.h"
+#include "ruvo/error.h"
 
 namespace ruvo {
 
@@ -45,7 +46,8 @@ std::unique_ptr<TRuvo> LoadRuvoNetwork(const std::string& fileName, std::string*
     // The network file's failed open keeps its line on standard output, and says why on standard
     // error.
     if (const int err = WhyUnreadable(fileName)) {
-        throw ProgramError(FileProblem(fileName, err), "Error on File Open");
+        throw Error(Error::Kind::kFile, FileProblem(fileName, err), fileName)
+            .WithOutputLine("Error on File Open");
     }
     *currentFile = fileName;
     FileTools tools;
@@ -53,8 +55,8 @@ std::unique_ptr<TRuvo> LoadRuvoNetwork(const std::string& fileName, std::string*
     currentFile->clear();
     auto* network = dynamic_cast<TRuvo*>(loaded.get());
     if (network == nullptr || network->numLayers != 6) {
-        throw ProgramError("The network in " + fileName +
-                           " is not a six-layer fuzzy (RUVO) network");
+        throw Error(Error::Kind::kFormat,
+                    "The network in " + fileName + " is not a six-layer fuzzy (RUVO) network");
     }
     loaded.release();
     return std::unique_ptr<TRuvo>(network);
@@ -72,7 +74,7 @@ std::unique_ptr<Data> LoadDataSet(const std::string& fileName,
                                   std::vector<std::string>* columnNames) {
     const std::string opening = std::string("Cannot open ") + role.lower + " ";
     if (const int err = WhyUnreadable(fileName)) {
-        throw ProgramError(opening + FileProblem(fileName, err));
+        throw Error(Error::Kind::kFile, opening + FileProblem(fileName, err));
     }
     if (columnNames != nullptr) {
         columnNames->clear();
@@ -92,13 +94,14 @@ std::unique_ptr<Data> LoadDataSet(const std::string& fileName,
                     where += ":" + std::to_string(e.column);
                 }
             }
-            throw ProgramError(where + ": read as CSV: " + e.message);
+            throw Error(Error::Kind::kFormat, where + ": read as CSV: " + e.message, fileName,
+                        e.line, e.column);
         } catch (const FileChangedError& e) {
             // Named as the bracketed reader's is (Report.h): no line, nothing about CSV.
-            throw ProgramError(fileName + ": " + e.what());
+            throw Error(Error::Kind::kFile, fileName + ": " + e.what());
         } catch (const std::system_error& e) {
             // Only when the file changed since the check above.
-            throw ProgramError(opening + FileProblem(fileName, e.code().value()));
+            throw Error(Error::Kind::kFile, opening + FileProblem(fileName, e.code().value()));
         }
     }
     *currentFile = fileName;
@@ -110,11 +113,11 @@ std::unique_ptr<Data> LoadDataSet(const std::string& fileName,
     if (code == kFilerCannotOpen) {
         // Only when the file changed since the check above; the open left its reason in errno.
         const int err = errno != 0 ? errno : EIO;
-        throw ProgramError(opening + FileProblem(fileName, err));
+        throw Error(Error::Kind::kFile, opening + FileProblem(fileName, err));
     }
     if (!data) {
-        throw ProgramError(std::string(role.upper) + " " + fileName + " holds no " + role.kind +
-                           " data set");
+        throw Error(Error::Kind::kData, std::string(role.upper) + " " + fileName + " holds no " +
+                                            role.kind + " data set");
     }
     currentFile->clear();
     return data;
@@ -131,29 +134,31 @@ void FitDataSet(const std::string& fileName,
     const int networkOutputs = network.layers[network.outLayer]->numNeurons;
     const int count = static_cast<int>(features.size());
     if (data->MbrNdxRows <= 0) {
-        throw ProgramError(file + " holds no rows");
+        throw Error(Error::Kind::kData, file + " holds no rows");
     }
     if (count > 0) {
         if (count != networkInputs) {
-            throw ProgramError("#Features is " + std::to_string(count) + " but the network has " +
-                               std::to_string(networkInputs) + " inputs");
+            throw Error(Error::Kind::kData, "#Features is " + std::to_string(count) +
+                                                " but the network has " +
+                                                std::to_string(networkInputs) + " inputs");
         }
         for (std::int32_t column : features) {
             if (column < 0 || column >= data->MbrNdxInputs) {
-                throw ProgramError("Feature column " + std::to_string(column) + " is outside the " +
-                                   std::to_string(data->MbrNdxInputs) + " input columns of " +
-                                   fileName);
+                throw Error(Error::Kind::kData, "Feature column " + std::to_string(column) +
+                                                    " is outside the " +
+                                                    std::to_string(data->MbrNdxInputs) +
+                                                    " input columns of " + fileName);
             }
         }
     } else if (data->MbrNdxInputs != networkInputs) {
-        throw ProgramError(file + " has " + std::to_string(data->MbrNdxInputs) +
-                           " input columns but the network has " + std::to_string(networkInputs) +
-                           " inputs");
+        throw Error(Error::Kind::kData, file + " has " + std::to_string(data->MbrNdxInputs) +
+                                            " input columns but the network has " +
+                                            std::to_string(networkInputs) + " inputs");
     }
     if (data->MbrNdxOutputs != networkOutputs && !(targetsOptional && data->MbrNdxOutputs == 0)) {
-        throw ProgramError(file + " has " + std::to_string(data->MbrNdxOutputs) +
-                           " output columns but the network has " + std::to_string(networkOutputs) +
-                           " outputs");
+        throw Error(Error::Kind::kData, file + " has " + std::to_string(data->MbrNdxOutputs) +
+                                            " output columns but the network has " +
+                                            std::to_string(networkOutputs) + " outputs");
     }
     if (count > 0) {
         data->SelectInputs(count, features.data());

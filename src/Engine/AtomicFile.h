@@ -1,5 +1,5 @@
-#ifndef RUVO_APPS_ATOMICFILE_H
-#define RUVO_APPS_ATOMICFILE_H
+#ifndef RUVO_ENGINE_ATOMICFILE_H
+#define RUVO_ENGINE_ATOMICFILE_H
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "apps/AtomicFile.h"
+#include "Engine/AtomicFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "apps/FileIdentity.h"
-#include "apps/Report.h"
+#include "Engine/FileIdentity.h"
+#include "Engine/Text.h"
 
 namespace ruvo {
 

@@ -1,4 +1,4 @@
-#include "apps/Evaluate.h"
+#include "Engine/Evaluate.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
-#ifndef RUVO_APPS_SCALING_H
-#define RUVO_APPS_SCALING_H
+#ifndef RUVO_ENGINE_SCALING_H
+#define RUVO_ENGINE_SCALING_H
 
 // Scaling a data set's columns to [0, 1], where a fuzzy network's membership functions and
 // outputs live, and back. A scaling holds each column's minimum and maximum as fitted on some data
@@ -71,14 +71,14 @@ Scaling FitScaling(const Data& data, const std::vector<std::string>& names);
 // The scaling file's text (see above).
 std::string ScalingText(const Scaling& scaling);
 
-// Reads a scaling from text; a fault raises ProgramError "fileName:LINE: message".
+// Reads a scaling from text; a fault raises Error "fileName:LINE: message".
 Scaling ParseScaling(const std::string& text, const std::string& fileName);
 
 // Reads a scaling file. "Cannot open scaling file F: reason" when it cannot be read, "F: too
 // large for a scaling file" beyond 16 MB, and the faults of ParseScaling.
 Scaling ReadScalingFile(const std::string& fileName);
 
-// Raises ProgramError unless the scaling's columns fit data's: as many inputs and as many targets,
+// Raises Error unless the scaling's columns fit data's: as many inputs and as many targets,
 // or, when data holds no targets, as many inputs. dataName names the data set in the message
 // ("Training file F").
 void CheckScalingFits(const Scaling& scaling,
@@ -86,7 +86,7 @@ void CheckScalingFits(const Scaling& scaling,
                       const Data& data,
                       const std::string& dataName);
 
-// Raises ProgramError when the scaling was fitted on a CSV file with a header and names, the header
+// Raises Error when the scaling was fitted on a CSV file with a header and names, the header
 // of the data file dataFile (empty when it has none), does not list the scaling's columns in
 // order: all of them when withTargets, else its inputs. The message names the first column that
 // differs, with both names; data that hold just the scaling's inputs while targets were expected
@@ -100,7 +100,7 @@ void CheckScalingNames(const Scaling& scaling,
 
 // Scales every value of the rows data holds in place (inputs, and targets when data has them);
 // returns how many values lay outside their column's fitted range. A value so far outside a
-// narrow range that its scaled value is not a finite number raises ProgramError naming dataName
+// narrow range that its scaled value is not a finite number raises Error naming dataName
 // (the file), the row and the column. REQUIRES: CheckScalingFits.
 long ScaleDataSet(const Scaling& scaling, Data* data, const std::string& dataName);
 

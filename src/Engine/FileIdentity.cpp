@@ -1,4 +1,4 @@
-#include "apps/FileIdentity.h"
+#include "Engine/FileIdentity.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "apps/Report.h"
+#include "Engine/Text.h"
+#include "ruvo/error.h"
 
 namespace ruvo {
 
@@ -114,8 +115,9 @@ void CheckDistinctFiles(const std::vector<RunFile>& inputs,
             continue;
         }
         const auto refuse = [&](const RunFile& other) {
-            throw ProgramError(output.name + " (" + output.role + ") is the same file as " +
-                               other.name + " (" + other.role + ")");
+            throw Error(Error::Kind::kInvalidArgument, output.name + " (" + output.role +
+                                                           ") is the same file as " + other.name +
+                                                           " (" + other.role + ")");
         };
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             const bool allowed = o == 0 && !allowedInput.empty() && inputs[i].role == allowedInput;

@@ -636,6 +636,7 @@ void TTrainModule::BackpropagateLayer(int layer, int errorFunction) {
         const walks::Known known =
             walks::KnownOf(priv_flagSummary, cell, walks::kNetworkAllTrainable);
         walks::FixedArcs* fixed = walks::FixedArcsOf(&priv_flagSummary, cell);
+        const walks::TakenArcs* taken = walks::TakenArcsOf(priv_flagSummary, cell);
         const bool signals = UsesSignalsOf(from);
         if (priv_stepInBackward) {
             const bool fresh = priv_stepped[cell] == walks::kClearDeferred;
@@ -644,14 +645,14 @@ void TTrainModule::BackpropagateLayer(int layer, int errorFunction) {
                                                    ? walks::Gradients::kFresh
                                                    : walks::Gradients::kFreshUnstored;
             if (walks::ErrorsDeltasAndStep(
-                    network, errorNet, momentumNet, from, layer, known, fixed, signals,
+                    network, errorNet, momentumNet, from, layer, known, fixed, taken, signals,
                     walks::StepRates{priv_stepRate, priv_stepMomentum}, gradients)) {
                 priv_stepped[cell] = walks::kStepTaken;
                 continue;
             }
             RUVO_CHECK(!fresh);  // a deferred clear is one of a matrix the walk takes
         }
-        if (!walks::ErrorsAndDeltas(network, errorNet, from, layer, known, fixed, signals)) {
+        if (!walks::ErrorsAndDeltas(network, errorNet, from, layer, known, fixed, taken, signals)) {
             conn->IterateArcs2(visitor, errorNet, 0);
         }
     }
@@ -668,14 +669,17 @@ void TTrainModule::UpdateWeights(double learningRate, double momentum) {
                 continue;
             }
             TBasicConnections* gradients = errorNet->priv_conns_index[to][from];
+            const int cell = to * n + from;
             const walks::Known known =
-                walks::KnownOf(priv_flagSummary, to * n + from, walks::kNetworkAllTrainable);
+                walks::KnownOf(priv_flagSummary, cell, walks::kNetworkAllTrainable);
+            const walks::TakenArcs* taken = walks::TakenArcsOf(priv_flagSummary, cell);
             if (momentum != 0.0) {
                 TBasicConnections* changes = momentumNet->priv_conns_index[to][from];
-                if (!walks::MomentumStep(conn, gradients, changes, learningRate, momentum, known)) {
+                if (!walks::MomentumStep(conn, gradients, changes, learningRate, momentum, known,
+                                         taken)) {
                     conn->IterateArcs3(momentumStep, errorNet, momentumNet, 0);
                 }
-            } else if (!walks::PlainStep(conn, gradients, learningRate, known)) {
+            } else if (!walks::PlainStep(conn, gradients, learningRate, known, taken)) {
                 conn->IterateArcs2(plainStep, errorNet, 0);
             }
         }

@@ -537,6 +537,7 @@ void FlagSummary::clear() {
     cells.clear();
     fixed.clear();
     taken.clear();
+    matrices.clear();
 }
 
 void SummariseFlags(TBasicNetwork* network, TBasicNetwork* errorNet, FlagSummary* summary) {
@@ -556,6 +557,14 @@ void SummariseFlags(TBasicNetwork* network, TBasicNetwork* errorNet, FlagSummary
     summary->cells.assign(static_cast<std::size_t>(n) * n, 0);
     summary->fixed.assign(static_cast<std::size_t>(n) * n, FixedArcs{});
     summary->taken.assign(static_cast<std::size_t>(n) * n, TakenArcs{});
+    for (int from = 0; from < n; ++from) {
+        for (int to = 0; to < n; ++to) {
+            if (ExactClass<TEmptyConnections>(network->priv_conns_index[to][from]) == nullptr ||
+                ExactClass<TEmptyConnections>(errorNet->priv_conns_index[to][from]) == nullptr) {
+                summary->matrices.push_back(to * n + from);
+            }
+        }
+    }
     for (int to = 0; to < n; ++to) {
         for (int from = 0; from < n; ++from) {
             if (auto* pruned =
@@ -942,17 +951,25 @@ void ClearGradients(TBasicNetwork* errorNet,
                     const FlagSummary& summary,
                     std::vector<unsigned char>* marks) {
     const int n = errorNet->numLayers;
+    const auto clear = [&](int cell) {
+        TBasicConnections* conn = errorNet->priv_conns_index[cell / n][cell % n];
+        if (marks != nullptr && CanDeferClear(conn, summary, cell)) {
+            (*marks)[cell] = kClearDeferred;
+            return;
+        }
+        if (!ClearDense(cell, conn, summary)) {
+            conn->RandomizeWeights(0.0, 0.0);
+        }
+    };
+    if (!summary.empty()) {
+        for (int cell : summary.matrices) {
+            clear(cell);
+        }
+        return;
+    }
     for (int from = 0; from < n; ++from) {
         for (int to = 0; to < n; ++to) {
-            const int cell = to * n + from;
-            TBasicConnections* conn = errorNet->priv_conns_index[to][from];
-            if (marks != nullptr && CanDeferClear(conn, summary, cell)) {
-                (*marks)[cell] = kClearDeferred;
-                continue;
-            }
-            if (!ClearDense(cell, conn, summary)) {
-                conn->RandomizeWeights(0.0, 0.0);
-            }
+            clear(to * n + from);
         }
     }
 }

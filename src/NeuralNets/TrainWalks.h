@@ -84,6 +84,10 @@ public:
     std::vector<unsigned char> cells;
     std::vector<FixedArcs> fixed;
     std::vector<TakenArcs> taken;
+    // The cells (to * numLayers + from) whose matrix in N or E is not an empty one, from-layer
+    // by from-layer: the only ones a clear of the gradients or a weight step has to visit (an
+    // empty matrix has no weights, and its clear and step do nothing).
+    std::vector<int> matrices;
     std::vector<TPrunedConnections*> held;
 };
 

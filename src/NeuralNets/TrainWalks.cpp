@@ -375,6 +375,7 @@ void ErrorsAndDeltasListed(const DenseView (&views)[3],
 #endif
     const std::uint64_t bits[1] = {0};
     const std::uint32_t* start = taken.start.data();
+    const std::uint32_t* pairs = taken.pairs.data();
     const std::uint32_t* columns = taken.columns.data();
     const int nTo = views[0].numTo;
     for (int t = 0; t < nTo; ++t) {
@@ -383,19 +384,22 @@ void ErrorsAndDeltasListed(const DenseView (&views)[3],
         double* const d[1] = {kStep == StepKind::kMomentum ? views[2].weightRows[t] : nullptr};
         const double s[1] = {errorsTo[t]};
         std::uint32_t k = start[t];
+        const std::uint32_t pairsEnd = k + pairs[t];
         const std::uint32_t end = start[t + 1];
 #if defined(__SSE2__)
-        // Two adjacent columns of the row in one pair, a lane each.
+        // Two adjacent columns in one pair, a lane each.
         const __m128d sPair[1] = {Pair::Splat(s[0])};
-        for (; k + 1 < end; ++k) {
-            const int f = static_cast<int>(columns[k]);
-            if (columns[k + 1] == columns[k] + 1) {
-                BlockColumns<Pair, false, kStep, kGradient, kSignals, 1>(
-                    w, g, d, sPair, bits, f, 0, actsFrom, errorsFrom, pairRates);
-                ++k;
-            } else {
+        for (; k < pairsEnd; ++k) {
+            BlockColumns<Pair, false, kStep, kGradient, kSignals, 1>(
+                w, g, d, sPair, bits, static_cast<int>(columns[k]), 0, actsFrom, errorsFrom,
+                pairRates);
+        }
+#else
+        for (; k < pairsEnd; ++k) {
+            for (int c = 0; c < 2; ++c) {
                 BlockColumns<Single, false, kStep, kGradient, kSignals, 1>(
-                    w, g, d, s, bits, f, 0, actsFrom, errorsFrom, rates);
+                    w, g, d, s, bits, static_cast<int>(columns[k]) + c, 0, actsFrom, errorsFrom,
+                    rates);
             }
         }
 #endif
@@ -462,15 +466,51 @@ void StepListed(double* w,
                 int nFrom,
                 const StepRates& stepRates) {
     const Rates<Single> rates(stepRates);
-    const std::uint32_t* start = taken.start.data();
-    const std::uint32_t* columns = taken.columns.data();
     const std::size_t nTo = taken.start.size() - 1;
     for (std::size_t t = 0; t < nTo; ++t) {
         const std::size_t row = t * static_cast<std::size_t>(nFrom);
-        for (std::uint32_t k = start[t]; k < start[t + 1]; ++k) {
-            StepColumns<Single, false, kStep>(w, g, d, 0, row + columns[k], 0, rates);
+        const std::uint32_t pairsEnd = taken.start[t] + taken.pairs[t];
+        for (std::uint32_t k = taken.start[t]; k < taken.start[t + 1]; ++k) {
+            const std::size_t i = row + taken.columns[k];
+            StepColumns<Single, false, kStep>(w, g, d, 0, i, 0, rates);
+            if (k < pairsEnd) {
+                StepColumns<Single, false, kStep>(w, g, d, 0, i + 1, 0, rates);
+            }
         }
     }
+}
+
+// Turns taken's rows of single columns (ascending, as listed) into rows of entries: the pairs of
+// adjacent columns first, then the single columns.
+void PairTakenArcs(TakenArcs* taken) {
+    const std::size_t nTo = taken->start.size() - 1;
+    std::vector<std::uint32_t> start;
+    std::vector<std::uint32_t> pairs;
+    std::vector<std::uint32_t> columns;
+    std::vector<std::uint32_t> singles;
+    start.reserve(nTo + 1);
+    pairs.reserve(nTo);
+    columns.reserve(taken->columns.size());
+    for (std::size_t t = 0; t < nTo; ++t) {
+        start.push_back(static_cast<std::uint32_t>(columns.size()));
+        singles.clear();
+        const std::uint32_t end = taken->start[t + 1];
+        for (std::uint32_t k = taken->start[t]; k < end; ++k) {
+            const std::uint32_t f = taken->columns[k];
+            if (k + 1 < end && taken->columns[k + 1] == f + 1) {
+                columns.push_back(f);
+                ++k;
+            } else {
+                singles.push_back(f);
+            }
+        }
+        pairs.push_back(static_cast<std::uint32_t>(columns.size()) - start.back());
+        columns.insert(columns.end(), singles.begin(), singles.end());
+    }
+    start.push_back(static_cast<std::uint32_t>(columns.size()));
+    taken->start.swap(start);
+    taken->pairs.swap(pairs);
+    taken->columns.swap(columns);
 }
 
 // g = 0 for every weight whose flags have FMaskTrainable.
@@ -596,8 +636,10 @@ void SummariseFlags(TBasicNetwork* network, TBasicNetwork* errorNet, FlagSummary
                 // which costs less than the walk that tests the flags of every arc.
                 if (summary->fixed[cell].index.empty()) {
                     TakenArcs& taken = summary->taken[cell];
-                    dense::ListRows(views[0].flags, views[0].numFrom, views[0].numTo, FMaskAll,
-                                    views[0].count, &taken.start, &taken.columns);
+                    if (dense::ListRows(views[0].flags, views[0].numFrom, views[0].numTo, FMaskAll,
+                                        views[0].count, &taken.start, &taken.columns)) {
+                        PairTakenArcs(&taken);
+                    }
                 }
             }
         }

@@ -59,13 +59,16 @@ struct FixedArcs {
 };
 
 // The arcs of a prunable matrix that the training walks take (FMaskAll in N), when it has too many
-// skipped arcs to set them aside (see FixedArcs): their columns row by row, row t's in
-// columns[start[t], start[t + 1]), ascending (dense::ListRows). The walks then take only these
-// arcs, each with the operations of the walk over whole rows and in its order (rows ascending,
-// columns ascending within a row), so that every e_f receives the same terms in the same order; the
-// arcs they leave out are those that walk skips.
+// skipped arcs to set them aside (see FixedArcs), row by row: row t's entries are
+// columns[start[t], start[t + 1]); the first pairs[t] of them are the first columns f of pairs of
+// taken arcs (f and f + 1), the others single taken arcs. The walks take only these arcs, each
+// with the operations of the walk over whole rows, rows ascending, so that every e_f receives the
+// same terms in the same order; within a row each arc reads and writes only its own e_f, w, g
+// and d, so the order of a row's entries does not matter. The arcs they leave out are those that
+// walk skips.
 struct TakenArcs {
     std::vector<std::uint32_t> start;
+    std::vector<std::uint32_t> pairs;
     std::vector<std::uint32_t> columns;
 };
 

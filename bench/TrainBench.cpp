@@ -2,19 +2,24 @@
 // each (28 condition neurons), 100 rules, 1 output with 7 membership functions, 10,000 rows, per
 // pattern and in batch, both with momentum 0.9, for three networks: every weight trainable; 3% of
 // the rule and action arcs pruned; 3% of them pruned, another 3% frozen and five membership
-// centres frozen (BenchProblem.h). Reports nanoseconds per pattern and trainable-weight updates
-// per second: the network's trainable weights, times the patterns, per second of CPU time.
+// centres frozen. And the same for a network with a sparse rule layer, 8 inputs with 3 membership
+// functions each (24 condition neurons), 100 rules each keeping the arcs of 2 of the 8 inputs,
+// 1 output with 5, and for its fully connected twin (BenchProblem.h). Reports nanoseconds per
+// pattern and trainable-weight updates per second: the network's trainable weights, times the
+// patterns, per second of CPU time.
 //
 // When built with the double-precision FANN library (RUVO_BENCH_WITH_FANN), the same run also
-// trains, for each network, a fully connected 28-H-7 multilayer perceptron with as many
-// connections (bias connections included) as the network has trainable weights, to the nearest
-// hidden neuron, on the same rows as the fuzzy network's trainable part sees them: the 28
-// membership degrees of each row as inputs and the 7 desired output degrees as targets. It trains
+// trains, for each network, a fully connected C-H-K multilayer perceptron (C condition neurons, K
+// output membership functions) with as many connections (bias connections included) as the
+// network has trainable weights, to the nearest hidden neuron, on the same rows as the fuzzy
+// network's trainable part sees them: the C membership degrees of each row as inputs and the K
+// desired output degrees as targets. It trains
 // incrementally with the same learning rate and momentum, and in batch; its figure is connection
 // updates per second. The run ends with a table of both side by side and their ratio, for the best
 // repetition of each and for the median. On a machine shared with other work, run with
 // --benchmark_repetitions=N --benchmark_enable_random_interleaving=true, so that each benchmark's
-// repetitions are spread over the run and meet the same disturbances.
+// repetitions are spread over the run and meet the same disturbances. A last line gives the time
+// per epoch of the sparse rule layer against its twin's.
 
 #include <benchmark/benchmark.h>
 
@@ -44,14 +49,12 @@ namespace {
 using namespace ruvo;
 
 using bench::CaseName;
-using bench::kInputs;
-using bench::kMFPerInput;
-using bench::kMFPerOutput;
 using bench::kRows;
-using bench::kRules;
 using bench::kWeightCases;
 using bench::MakeRows;
 using bench::MakeRuvo;
+using bench::Shape;
+using bench::ShapeOf;
 using bench::Weights;
 constexpr double kLearningRate = 0.1;
 constexpr double kMomentum = 0.9;
@@ -71,7 +74,7 @@ void SetCounters(benchmark::State& state, double units) {
 }
 
 void TrainRuvo(benchmark::State& state, Weights weights, bool batch) {
-    auto data = MakeRows();
+    auto data = MakeRows(ShapeOf(weights));
     auto net = MakeRuvo(weights);
     TRuvoBP module(net.get());
     TKQstructure params("Params");
@@ -95,43 +98,49 @@ void TrainRuvo(benchmark::State& state, Weights weights, bool batch) {
 
 // The rows as the fuzzy network's trainable part sees them: membership degrees in, desired
 // output degrees out.
-fann_train_data* MakeFannRows(Data* data, TRuvo* net) {
-    fann_train_data* rows = fann_create_train(kRows, kInputs * kMFPerInput, kMFPerOutput);
+fann_train_data* MakeFannRows(Data* data, TRuvo* net, const Shape& shape) {
+    const int conditionCount = shape.Conditions();
+    const int k = shape.mfPerOutput;
+    fann_train_data* rows = fann_create_train(kRows, conditionCount, k);
     const auto* conditions = static_cast<const TConditionLayer*>(net->layers[2]);
-    const double centres[kMFPerOutput] = {0.0, 1.0 / 6, 2.0 / 6, 3.0 / 6, 4.0 / 6, 5.0 / 6, 1.0};
+    // The output centres as InitWeights spaces them, evenly on [0, 1].
+    std::vector<double> centres(static_cast<std::size_t>(k));
+    for (int m = 0; m < k; ++m) {
+        centres[m] = static_cast<double>(m) / (k - 1);
+    }
+    std::vector<double> x(static_cast<std::size_t>(shape.inputs));
     data->Rewind();
     for (int r = 0; r < kRows; ++r) {
-        double x[kInputs];
         double y = 0.0;
-        data->GetNext(x, &y);
+        data->GetNext(x.data(), &y);
         double out = 0.0;
-        net->Recall(x, &out);
-        for (int j = 0; j < kInputs * kMFPerInput; ++j) {
+        net->Recall(x.data(), &out);
+        for (int j = 0; j < conditionCount; ++j) {
             rows->input[r][j] = conditions->activations[j];
         }
-        for (int m = 0; m < kMFPerOutput; ++m) {
-            rows->output[r][m] =
-                DesiredDegree(m, kMFPerOutput, m > 0 ? centres[m - 1] : 0.0, centres[m],
-                              m + 1 < kMFPerOutput ? centres[m + 1] : 0.0, y);
+        for (int m = 0; m < k; ++m) {
+            rows->output[r][m] = DesiredDegree(m, k, m > 0 ? centres[m - 1] : 0.0, centres[m],
+                                               m + 1 < k ? centres[m + 1] : 0.0, y);
         }
     }
     return rows;
 }
 
-// The hidden layer size of a 28-H-7 perceptron whose (28 + 1) H + (H + 1) 7 connections come
+// The hidden layer size of a C-H-K perceptron whose (C + 1) H + (H + 1) K connections come
 // nearest to the given number.
-unsigned HiddenFor(int connections) {
-    const int in = kInputs * kMFPerInput + 1;
-    const int out = kMFPerOutput;
+unsigned HiddenFor(int connections, const Shape& shape) {
+    const int in = shape.Conditions() + 1;
+    const int out = shape.mfPerOutput;
     return static_cast<unsigned>(std::lround(static_cast<double>(connections - out) / (in + out)));
 }
 
 void TrainFann(benchmark::State& state, Weights weights, bool batch) {
-    auto data = MakeRows();
+    const Shape& shape = ShapeOf(weights);
+    auto data = MakeRows(shape);
     auto ruvo = MakeRuvo(weights);
-    fann_train_data* rows = MakeFannRows(data.get(), ruvo.get());
-    fann* ann = fann_create_standard(3, kInputs * kMFPerInput, HiddenFor(ruvo->GetNumWeights(0)),
-                                     kMFPerOutput);
+    fann_train_data* rows = MakeFannRows(data.get(), ruvo.get(), shape);
+    fann* ann = fann_create_standard(3, static_cast<unsigned>(shape.Conditions()),
+                                     HiddenFor(ruvo->GetNumWeights(0), shape), shape.mfPerOutput);
     fann_set_training_algorithm(ann, batch ? FANN_TRAIN_BATCH : FANN_TRAIN_INCREMENTAL);
     fann_set_learning_rate(ann, static_cast<float>(kLearningRate));
     fann_set_learning_momentum(ann, static_cast<float>(kMomentum));
@@ -187,6 +196,20 @@ public:
                 std::printf("\n");
             }
         }
+        // The sparse rule layer's time per epoch over its twin's: the rates are per trainable
+        // weight, so the ratio of times is the ratio of weights over the ratio of rates.
+        const double weights = static_cast<double>(Trainable(Weights::kSparseRules)) /
+                               static_cast<double>(Trainable(Weights::kSparseTwin));
+        for (bool batch : {false, true}) {
+            const Summary sparse = Rates("TrainRuvo", Weights::kSparseRules, batch);
+            const Summary twin = Rates("TrainRuvo", Weights::kSparseTwin, batch);
+            if (sparse.best > 0.0 && twin.best > 0.0 && sparse.median > 0.0 && twin.median > 0.0) {
+                std::printf("%s time per epoch / %s, %s: best %.2f, median %.2f (weights %.2f)\n",
+                            CaseName(Weights::kSparseRules), CaseName(Weights::kSparseTwin),
+                            ModeName(batch), weights * twin.best / sparse.best,
+                            weights * twin.median / sparse.median, weights);
+            }
+        }
     }
 
     static std::string Name(const char* trainer, Weights weights, bool batch) {
@@ -194,6 +217,8 @@ public:
     }
 
 private:
+    static int Trainable(Weights weights) { return MakeRuvo(weights)->GetNumWeights(0); }
+
     struct Summary {
         double best = 0.0;
         double median = 0.0;

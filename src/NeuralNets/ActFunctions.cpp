@@ -47,7 +47,7 @@ void ActSaturatedLinear(TBasicNeuron* neuron, double net) {
 
 void ActSigmoid(TBasicNeuron* neuron, double net) {
     // Below -500 the value is cut off at 1e-300 rather than computed (or flushed to 0).
-    *neuron->activation = net < -500.0 ? 1e-300 : 1.0 / (1.0 + std::exp(-net));
+    *neuron->activation = Sigmoid(net);
 }
 
 void ActTanh(TBasicNeuron* neuron, double net) {

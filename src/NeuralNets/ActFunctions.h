@@ -6,6 +6,8 @@
 // pointer; the functions keep no state. Network files store the names; layers, neurons and the
 // training module hold and compare the function pointers.
 
+#include <cmath>
+
 namespace ruvo {
 
 class TBasicNeuron;
@@ -29,6 +31,10 @@ void ActLinear(TBasicNeuron* neuron, double net);
 void ActSaturatedLinear(TBasicNeuron* neuron, double net);
 // "sigmoid": a = 1 / (1 + exp(-net)), but 1e-300 for net < -500; derivative a * (1 - a).
 void ActSigmoid(TBasicNeuron* neuron, double net);
+// The value ActSigmoid gives, for the loops that apply it to a whole layer.
+inline double Sigmoid(double net) {
+    return net < -500.0 ? 1e-300 : 1.0 / (1.0 + std::exp(-net));
+}
 // "tanh": a = tanh(net); derivative 1 - a * a.
 void ActTanh(TBasicNeuron* neuron, double net);
 // "linear-gain": a = g * net; derivative g. Gain neurons only.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "NeuralNets/TBasicConnections.h"
 
@@ -363,6 +364,75 @@ inline bool AbsentArcsAddNothing(const double* weights,
         }
     }
     return true;
+}
+
+// The arcs of a matrix of nTo rows of nFrom flags bytes whose flags have all of bits, row by
+// row, when there are at most maxCount of them: row t's columns are columns[start[t],
+// start[t + 1]), ascending. True when listed; otherwise both stay empty. A listed arc costs a few
+// more operations than an arc of the loops over whole rows, but the arcs not listed cost nothing.
+inline bool ListRows(const unsigned char* flags,
+                     int nFrom,
+                     int nTo,
+                     unsigned char bits,
+                     std::size_t maxCount,
+                     std::vector<std::uint32_t>* start,
+                     std::vector<std::uint32_t>* columns) {
+    start->clear();
+    columns->clear();
+    const std::size_t n = static_cast<std::size_t>(nFrom) * nTo;
+    if (n > UINT32_MAX) {
+        return false;
+    }
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        count += (flags[i] & bits) == bits;
+    }
+    if (count > maxCount) {
+        return false;
+    }
+    start->reserve(static_cast<std::size_t>(nTo) + 1);
+    columns->reserve(count);
+    const unsigned char* row = flags;
+    for (int t = 0; t < nTo; ++t, row += nFrom) {
+        start->push_back(static_cast<std::uint32_t>(columns->size()));
+        for (int f = 0; f < nFrom; ++f) {
+            if ((row[f] & bits) == bits) {
+                columns->push_back(static_cast<std::uint32_t>(f));
+            }
+        }
+    }
+    start->push_back(static_cast<std::uint32_t>(columns->size()));
+    return true;
+}
+
+// net[t] += the sum of row t's listed arcs (from +0.0, columns ascending) for every row t, one row
+// after the other. With the existing arcs listed this gives the bits of PropagateRows<true>: there
+// an absent arc adds +0.0, which changes no sum from +0.0 (never -0.0 under round-to-nearest) and
+// hides whatever its weight and activation hold. A matrix from a layer to itself (net == acts)
+// sees the rows before already added, as PropagateRows takes such rows too.
+inline void PropagateListedRows(const double* weights,
+                                const std::uint32_t* start,
+                                const std::uint32_t* columns,
+                                const double* acts,
+                                double* net,
+                                int nFrom,
+                                int nTo) {
+    const double* w = weights;
+    for (int t = 0; t < nTo; ++t, w += nFrom) {
+        double sum = 0.0;
+        std::uint32_t k = start[t];
+        const std::uint32_t end = start[t + 1];
+        for (; k + 2 <= end; k += 2) {
+            const std::uint32_t f0 = columns[k];
+            const std::uint32_t f1 = columns[k + 1];
+            sum += w[f0] * acts[f0];
+            sum += w[f1] * acts[f1];
+        }
+        if (k < end) {
+            sum += w[columns[k]] * acts[columns[k]];
+        }
+        net[t] += sum;
+    }
 }
 
 // Copies of a row-by-row array (n_to rows of n_from values) while a neuron is removed or added.

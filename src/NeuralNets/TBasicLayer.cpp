@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "KQmessage/Check.h"
+#include "NeuralNets/ActFunctions.h"
 #include "NeuralNets/TBasicNetwork.h"
 
 namespace ruvo {
@@ -84,7 +85,12 @@ void CopyExtra(TGainNeuron* target, const TGainNeuron* source) {
 // neuron's own when fn is null, applied to net[i] for every neuron i. No virtual call per neuron.
 template <class Neuron>
 void ApplyToNeurons(Neuron* nodes, int count, TActFunction fn, const double* net) {
-    if (fn != nullptr) {
+    if (fn == ActSigmoid) {
+        // The commonest function, without a call through a pointer per neuron.
+        for (int i = 0; i < count; ++i) {
+            *nodes[i].activation = Sigmoid(net[i]);
+        }
+    } else if (fn != nullptr) {
         for (int i = 0; i < count; ++i) {
             fn(&nodes[i], net[i]);
         }

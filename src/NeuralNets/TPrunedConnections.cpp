@@ -138,6 +138,11 @@ double* TPrunedConnections::GetWeight(int f, int t) {
 void TPrunedConnections::Propagate(double* net) {
     const double* acts = network->layers[from]->activations;
     const int nFrom = NumFrom();
+    if (priv_flagsHeld && !priv_existingStart.empty()) {
+        dense::PropagateListedRows(array_weights, priv_existingStart.data(),
+                                   priv_existingColumns.data(), acts, net, nFrom, NumTo());
+        return;
+    }
     // A matrix from a layer to itself changes its activations while it sums: it reads the flags.
     if (priv_flagsHeld && net != acts &&
         dense::AbsentArcsAddNothing(array_weights, priv_absent.data(), priv_absent.size(), acts,
@@ -154,6 +159,13 @@ void TPrunedConnections::HoldFlags() {
     if (n > UINT32_MAX) {
         return;  // positions beyond the list's range: Propagate keeps reading the flags
     }
+    // Summed from a list, an existing arc costs about three times what an arc of the sums over
+    // whole rows costs.
+    if (dense::ListRows(array_masks, NumFrom(), NumTo(), FMaskExists, n / 3, &priv_existingStart,
+                        &priv_existingColumns)) {
+        priv_flagsHeld = true;
+        return;
+    }
     for (std::size_t i = 0; i < n; ++i) {
         if ((array_masks[i] & FMaskExists) == 0) {
             priv_absent.push_back(static_cast<std::uint32_t>(i));
@@ -165,6 +177,8 @@ void TPrunedConnections::HoldFlags() {
 void TPrunedConnections::ReleaseFlags() {
     priv_flagsHeld = false;
     priv_absent.clear();
+    priv_existingStart.clear();
+    priv_existingColumns.clear();
 }
 
 HeldPrunedFlags::HeldPrunedFlags(TBasicNetwork* network) {

@@ -33,8 +33,10 @@ public:
     void Propagate(double* net) override;
     // While a training epoch runs its flags cannot change: HoldFlags lists the absent arcs once,
     // and Propagate then sums every arc without reading the flags whenever that gives the bits of
-    // the sum over existing arcs (see dense::AbsentArcsAddNothing), until ReleaseFlags. Any
-    // change of flags or size through this class releases them as well.
+    // the sum over existing arcs (see dense::AbsentArcsAddNothing), until ReleaseFlags. When at
+    // most a third of the arcs exist, HoldFlags lists the existing arcs of every row instead, and
+    // Propagate sums only those (dense::PropagateListedRows). Any change of flags or size through
+    // this class releases them as well.
     void HoldFlags();
     void ReleaseFlags();
     bool FlagsHeld() const { return priv_flagsHeld; }
@@ -75,6 +77,9 @@ public:
 private:
     bool priv_flagsHeld = false;
     std::vector<std::uint32_t> priv_absent;  // positions t * n_from + f, ascending, while held
+    // While held with few existing arcs: their columns row by row (see dense::ListRows).
+    std::vector<std::uint32_t> priv_existingStart;
+    std::vector<std::uint32_t> priv_existingColumns;
 
     // Replaces the storage by one of nFrom * nTo weights (0.0, flags 0) and sets the row pointers.
     void Allocate(int nFrom, int nTo);

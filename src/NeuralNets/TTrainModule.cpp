@@ -636,6 +636,7 @@ void TTrainModule::BackpropagateLayer(int layer, int errorFunction) {
         const walks::Known known =
             walks::KnownOf(priv_flagSummary, cell, walks::kNetworkAllTrainable);
         walks::FixedArcs* fixed = walks::FixedArcsOf(&priv_flagSummary, cell);
+        const walks::TakenArcs* taken = walks::TakenArcsOf(priv_flagSummary, cell);
         const bool signals = UsesSignalsOf(from);
         if (priv_stepInBackward) {
             const bool fresh = priv_stepped[cell] == walks::kClearDeferred;
@@ -644,14 +645,14 @@ void TTrainModule::BackpropagateLayer(int layer, int errorFunction) {
                                                    ? walks::Gradients::kFresh
                                                    : walks::Gradients::kFreshUnstored;
             if (walks::ErrorsDeltasAndStep(
-                    network, errorNet, momentumNet, from, layer, known, fixed, signals,
+                    network, errorNet, momentumNet, from, layer, known, fixed, taken, signals,
                     walks::StepRates{priv_stepRate, priv_stepMomentum}, gradients)) {
                 priv_stepped[cell] = walks::kStepTaken;
                 continue;
             }
             RUVO_CHECK(!fresh);  // a deferred clear is one of a matrix the walk takes
         }
-        if (!walks::ErrorsAndDeltas(network, errorNet, from, layer, known, fixed, signals)) {
+        if (!walks::ErrorsAndDeltas(network, errorNet, from, layer, known, fixed, taken, signals)) {
             conn->IterateArcs2(visitor, errorNet, 0);
         }
     }
@@ -661,23 +662,36 @@ void TTrainModule::UpdateWeights(double learningRate, double momentum) {
     const int n = network->numLayers;
     TIterateObj3UpdateMomentum momentumStep(learningRate, momentum);
     TIterateObj2Update plainStep(learningRate);
+    const auto step = [&](int from, int to) {
+        TBasicConnections* conn = network->priv_conns_index[to][from];
+        if (!conn->IsConnected() || TakeSteppedMark(from, to)) {
+            return;
+        }
+        TBasicConnections* gradients = errorNet->priv_conns_index[to][from];
+        const int cell = to * n + from;
+        const walks::Known known =
+            walks::KnownOf(priv_flagSummary, cell, walks::kNetworkAllTrainable);
+        const walks::TakenArcs* taken = walks::TakenArcsOf(priv_flagSummary, cell);
+        if (momentum != 0.0) {
+            TBasicConnections* changes = momentumNet->priv_conns_index[to][from];
+            if (!walks::MomentumStep(conn, gradients, changes, learningRate, momentum, known,
+                                     taken)) {
+                conn->IterateArcs3(momentumStep, errorNet, momentumNet, 0);
+            }
+        } else if (!walks::PlainStep(conn, gradients, learningRate, known, taken)) {
+            conn->IterateArcs2(plainStep, errorNet, 0);
+        }
+    };
+    // During an epoch only the cells with a matrix (the same in N as in E, its copy).
+    if (!priv_flagSummary.empty()) {
+        for (int cell : priv_flagSummary.matrices) {
+            step(cell % n, cell / n);
+        }
+        return;
+    }
     for (int from = 0; from < n; ++from) {
         for (int to = 0; to < n; ++to) {
-            TBasicConnections* conn = network->priv_conns_index[to][from];
-            if (!conn->IsConnected() || TakeSteppedMark(from, to)) {
-                continue;
-            }
-            TBasicConnections* gradients = errorNet->priv_conns_index[to][from];
-            const walks::Known known =
-                walks::KnownOf(priv_flagSummary, to * n + from, walks::kNetworkAllTrainable);
-            if (momentum != 0.0) {
-                TBasicConnections* changes = momentumNet->priv_conns_index[to][from];
-                if (!walks::MomentumStep(conn, gradients, changes, learningRate, momentum, known)) {
-                    conn->IterateArcs3(momentumStep, errorNet, momentumNet, 0);
-                }
-            } else if (!walks::PlainStep(conn, gradients, learningRate, known)) {
-                conn->IterateArcs2(plainStep, errorNet, 0);
-            }
+            step(from, to);
         }
     }
 }

@@ -359,6 +359,57 @@ void ErrorsAndDeltasRows(const DenseView (&views)[3],
     }
 }
 
+// The walk of ErrorsAndDeltasRows over the taken arcs alone, one at a time: rows ascending, the
+// columns of each ascending, every arc with the operations of BlockColumns without flags. Every
+// e_f receives the terms of its taken arcs in row order, as there.
+template <StepKind kStep, GradientKind kGradient, bool kSignals>
+void ErrorsAndDeltasListed(const DenseView (&views)[3],
+                           const TakenArcs& taken,
+                           const double* __restrict actsFrom,
+                           double* __restrict errorsFrom,
+                           const double* __restrict errorsTo,
+                           const StepRates& stepRates) {
+    const Rates<Single> rates(stepRates);
+#if defined(__SSE2__)
+    const Rates<Pair> pairRates(stepRates);
+#endif
+    const std::uint64_t bits[1] = {0};
+    const std::uint32_t* start = taken.start.data();
+    const std::uint32_t* pairs = taken.pairs.data();
+    const std::uint32_t* columns = taken.columns.data();
+    const int nTo = views[0].numTo;
+    for (int t = 0; t < nTo; ++t) {
+        double* const w[1] = {views[0].weightRows[t]};
+        double* const g[1] = {views[1].weightRows[t]};
+        double* const d[1] = {kStep == StepKind::kMomentum ? views[2].weightRows[t] : nullptr};
+        const double s[1] = {errorsTo[t]};
+        std::uint32_t k = start[t];
+        const std::uint32_t pairsEnd = k + pairs[t];
+        const std::uint32_t end = start[t + 1];
+#if defined(__SSE2__)
+        // Two adjacent columns in one pair, a lane each.
+        const __m128d sPair[1] = {Pair::Splat(s[0])};
+        for (; k < pairsEnd; ++k) {
+            BlockColumns<Pair, false, kStep, kGradient, kSignals, 1>(
+                w, g, d, sPair, bits, static_cast<int>(columns[k]), 0, actsFrom, errorsFrom,
+                pairRates);
+        }
+#else
+        for (; k < pairsEnd; ++k) {
+            for (int c = 0; c < 2; ++c) {
+                BlockColumns<Single, false, kStep, kGradient, kSignals, 1>(
+                    w, g, d, s, bits, static_cast<int>(columns[k]) + c, 0, actsFrom, errorsFrom,
+                    rates);
+            }
+        }
+#endif
+        for (; k < end; ++k) {
+            BlockColumns<Single, false, kStep, kGradient, kSignals, 1>(
+                w, g, d, s, bits, static_cast<int>(columns[k]), 0, actsFrom, errorsFrom, rates);
+        }
+    }
+}
+
 // The step alone over a matrix's weights as one array (the rows are contiguous, and each
 // weight's step is independent of every other), without the per-row loop overhead.
 template <class L, bool kFlags, StepKind kStep>
@@ -404,6 +455,62 @@ void StepLoop(double* w,
                                                singleRates);
         }
     }
+}
+
+// The step of StepLoop over the taken arcs alone, each with the same operations.
+template <StepKind kStep>
+void StepListed(double* w,
+                const double* g,
+                double* d,
+                const TakenArcs& taken,
+                int nFrom,
+                const StepRates& stepRates) {
+    const Rates<Single> rates(stepRates);
+    const std::size_t nTo = taken.start.size() - 1;
+    for (std::size_t t = 0; t < nTo; ++t) {
+        const std::size_t row = t * static_cast<std::size_t>(nFrom);
+        const std::uint32_t pairsEnd = taken.start[t] + taken.pairs[t];
+        for (std::uint32_t k = taken.start[t]; k < taken.start[t + 1]; ++k) {
+            const std::size_t i = row + taken.columns[k];
+            StepColumns<Single, false, kStep>(w, g, d, 0, i, 0, rates);
+            if (k < pairsEnd) {
+                StepColumns<Single, false, kStep>(w, g, d, 0, i + 1, 0, rates);
+            }
+        }
+    }
+}
+
+// Turns taken's rows of single columns (ascending, as listed) into rows of entries: the pairs of
+// adjacent columns first, then the single columns.
+void PairTakenArcs(TakenArcs* taken) {
+    const std::size_t nTo = taken->start.size() - 1;
+    std::vector<std::uint32_t> start;
+    std::vector<std::uint32_t> pairs;
+    std::vector<std::uint32_t> columns;
+    std::vector<std::uint32_t> singles;
+    start.reserve(nTo + 1);
+    pairs.reserve(nTo);
+    columns.reserve(taken->columns.size());
+    for (std::size_t t = 0; t < nTo; ++t) {
+        start.push_back(static_cast<std::uint32_t>(columns.size()));
+        singles.clear();
+        const std::uint32_t end = taken->start[t + 1];
+        for (std::uint32_t k = taken->start[t]; k < end; ++k) {
+            const std::uint32_t f = taken->columns[k];
+            if (k + 1 < end && taken->columns[k + 1] == f + 1) {
+                columns.push_back(f);
+                ++k;
+            } else {
+                singles.push_back(f);
+            }
+        }
+        pairs.push_back(static_cast<std::uint32_t>(columns.size()) - start.back());
+        columns.insert(columns.end(), singles.begin(), singles.end());
+    }
+    start.push_back(static_cast<std::uint32_t>(columns.size()));
+    taken->start.swap(start);
+    taken->pairs.swap(pairs);
+    taken->columns.swap(columns);
 }
 
 // g = 0 for every weight whose flags have FMaskTrainable.
@@ -469,6 +576,8 @@ void FlagSummary::clear() {
     held.clear();
     cells.clear();
     fixed.clear();
+    taken.clear();
+    matrices.clear();
 }
 
 void SummariseFlags(TBasicNetwork* network, TBasicNetwork* errorNet, FlagSummary* summary) {
@@ -487,6 +596,15 @@ void SummariseFlags(TBasicNetwork* network, TBasicNetwork* errorNet, FlagSummary
     const int n = network->numLayers;
     summary->cells.assign(static_cast<std::size_t>(n) * n, 0);
     summary->fixed.assign(static_cast<std::size_t>(n) * n, FixedArcs{});
+    summary->taken.assign(static_cast<std::size_t>(n) * n, TakenArcs{});
+    for (int from = 0; from < n; ++from) {
+        for (int to = 0; to < n; ++to) {
+            if (ExactClass<TEmptyConnections>(network->priv_conns_index[to][from]) == nullptr ||
+                ExactClass<TEmptyConnections>(errorNet->priv_conns_index[to][from]) == nullptr) {
+                summary->matrices.push_back(to * n + from);
+            }
+        }
+    }
     for (int to = 0; to < n; ++to) {
         for (int from = 0; from < n; ++from) {
             if (auto* pruned =
@@ -514,6 +632,15 @@ void SummariseFlags(TBasicNetwork* network, TBasicNetwork* errorNet, FlagSummary
             summary->cells[cell] = bits;
             if ((bits & kNetworkAllTrainable) == 0) {
                 ListFixedArcs(views[0], &summary->fixed[cell]);
+                // Too many fixed arcs to set aside: the walks take the taken arcs from a list,
+                // which costs less than the walk that tests the flags of every arc.
+                if (summary->fixed[cell].index.empty()) {
+                    TakenArcs& taken = summary->taken[cell];
+                    if (dense::ListRows(views[0].flags, views[0].numFrom, views[0].numTo, FMaskAll,
+                                        views[0].count, &taken.start, &taken.columns)) {
+                        PairTakenArcs(&taken);
+                    }
+                }
             }
         }
     }
@@ -525,6 +652,13 @@ FixedArcs* FixedArcsOf(FlagSummary* summary, int cell) {
         return nullptr;
     }
     return &summary->fixed[cell];
+}
+
+const TakenArcs* TakenArcsOf(const FlagSummary& summary, int cell) {
+    if (summary.empty() || summary.taken[cell].start.empty()) {
+        return nullptr;
+    }
+    return &summary.taken[cell];
 }
 
 Known KnownOf(const FlagSummary& summary, int cell, unsigned char bit) {
@@ -579,6 +713,22 @@ void ErrorsAndDeltasCell(const DenseView (&views)[3],
     } else {
         ErrorsAndDeltasRows<false, kStep, kGradient, true>(views, actsFrom, errorsFrom, errorsTo,
                                                            rates);
+    }
+}
+
+template <StepKind kStep, GradientKind kGradient>
+void ErrorsAndDeltasListedCell(const DenseView (&views)[3],
+                               const TakenArcs& taken,
+                               const double* actsFrom,
+                               double* errorsFrom,
+                               const double* errorsTo,
+                               const StepRates& rates) {
+    if (errorsFrom == nullptr) {
+        ErrorsAndDeltasListed<kStep, kGradient, false>(views, taken, actsFrom, nullptr, errorsTo,
+                                                       rates);
+    } else {
+        ErrorsAndDeltasListed<kStep, kGradient, true>(views, taken, actsFrom, errorsFrom, errorsTo,
+                                                      rates);
     }
 }
 
@@ -657,6 +807,7 @@ bool ErrorsAndDeltasWalk(TBasicNetwork* n,
                          int to,
                          Known known,
                          FixedArcs* fixed,
+                         const TakenArcs* taken,
                          bool signals,
                          const StepRates& rates) {
     DenseView views[3];
@@ -667,6 +818,11 @@ bool ErrorsAndDeltasWalk(TBasicNetwork* n,
     double* errorsFrom = signals ? e->layers[from]->activations : nullptr;
     const double* errorsTo = e->layers[to]->activations;
     const bool flags = !AllTrainable(views[0], known);
+    if (flags && taken != nullptr) {
+        ErrorsAndDeltasListedCell<kStep, kGradient>(views, *taken, actsFrom, errorsFrom, errorsTo,
+                                                    rates);
+        return true;
+    }
     if (flags && fixed != nullptr && AllFinite(errorsTo, views[0].numTo)) {
         // Only what the walk writes, or reads for e_f, is set aside.
         double* weights =
@@ -690,9 +846,10 @@ bool ErrorsAndDeltas(TBasicNetwork* n,
                      int to,
                      Known known,
                      FixedArcs* fixed,
+                     const TakenArcs* taken,
                      bool signals) {
     return ErrorsAndDeltasWalk<StepKind::kNone, GradientKind::kAccumulate>(
-        n, e, nullptr, from, to, known, fixed, signals, StepRates{});
+        n, e, nullptr, from, to, known, fixed, taken, signals, StepRates{});
 }
 
 namespace {
@@ -705,21 +862,22 @@ bool StepWalk(TBasicNetwork* n,
               int to,
               Known known,
               FixedArcs* fixed,
+              const TakenArcs* taken,
               bool signals,
               const StepRates& rates,
               Gradients gradients) {
     switch (gradients) {
         case Gradients::kAccumulate:
-            return ErrorsAndDeltasWalk<kStep, GradientKind::kAccumulate>(n, e, m, from, to, known,
-                                                                         fixed, signals, rates);
+            return ErrorsAndDeltasWalk<kStep, GradientKind::kAccumulate>(
+                n, e, m, from, to, known, fixed, taken, signals, rates);
         case Gradients::kFresh:
             return ErrorsAndDeltasWalk<kStep, GradientKind::kFresh>(n, e, m, from, to, known, fixed,
-                                                                    signals, rates);
+                                                                    taken, signals, rates);
         case Gradients::kFreshUnstored:
             break;
     }
     return ErrorsAndDeltasWalk<kStep, GradientKind::kFreshUnstored>(n, e, m, from, to, known, fixed,
-                                                                    signals, rates);
+                                                                    taken, signals, rates);
 }
 
 }  // namespace
@@ -731,21 +889,23 @@ bool ErrorsDeltasAndStep(TBasicNetwork* n,
                          int to,
                          Known known,
                          FixedArcs* fixed,
+                         const TakenArcs* taken,
                          bool signals,
                          const StepRates& rates,
                          Gradients gradients) {
     if (rates.momentum != 0.0) {
-        return StepWalk<StepKind::kMomentum>(n, e, m, from, to, known, fixed, signals, rates,
+        return StepWalk<StepKind::kMomentum>(n, e, m, from, to, known, fixed, taken, signals, rates,
                                              gradients);
     }
-    return StepWalk<StepKind::kPlain>(n, e, nullptr, from, to, known, fixed, signals, rates,
+    return StepWalk<StepKind::kPlain>(n, e, nullptr, from, to, known, fixed, taken, signals, rates,
                                       gradients);
 }
 
 bool PlainStep(TBasicConnections* weights,
                TBasicConnections* gradients,
                double learningRate,
-               Known known) {
+               Known known,
+               const TakenArcs* taken) {
     TBasicConnections* const conns[2] = {weights, gradients};
     DenseView views[2];
     if (!DenseViews(conns, views)) {
@@ -756,6 +916,9 @@ bool PlainStep(TBasicConnections* weights,
     if (AllTrainable(w, known)) {
         StepLoop<false, StepKind::kPlain>(w.weights, nullptr, views[1].weights, nullptr, w.count,
                                           rates);
+    } else if (taken != nullptr) {
+        StepListed<StepKind::kPlain>(w.weights, views[1].weights, nullptr, *taken, w.numFrom,
+                                     rates);
     } else {
         StepLoop<true, StepKind::kPlain>(w.weights, w.flags, views[1].weights, nullptr, w.count,
                                          rates);
@@ -768,7 +931,8 @@ bool MomentumStep(TBasicConnections* weights,
                   TBasicConnections* changes,
                   double learningRate,
                   double momentum,
-                  Known known) {
+                  Known known,
+                  const TakenArcs* taken) {
     TBasicConnections* const conns[3] = {weights, gradients, changes};
     DenseView views[3];
     if (!DenseViews(conns, views)) {
@@ -779,6 +943,9 @@ bool MomentumStep(TBasicConnections* weights,
     if (AllTrainable(w, known)) {
         StepLoop<false, StepKind::kMomentum>(w.weights, nullptr, views[1].weights, views[2].weights,
                                              w.count, rates);
+    } else if (taken != nullptr) {
+        StepListed<StepKind::kMomentum>(w.weights, views[1].weights, views[2].weights, *taken,
+                                        w.numFrom, rates);
     } else {
         StepLoop<true, StepKind::kMomentum>(w.weights, w.flags, views[1].weights, views[2].weights,
                                             w.count, rates);
@@ -826,17 +993,25 @@ void ClearGradients(TBasicNetwork* errorNet,
                     const FlagSummary& summary,
                     std::vector<unsigned char>* marks) {
     const int n = errorNet->numLayers;
+    const auto clear = [&](int cell) {
+        TBasicConnections* conn = errorNet->priv_conns_index[cell / n][cell % n];
+        if (marks != nullptr && CanDeferClear(conn, summary, cell)) {
+            (*marks)[cell] = kClearDeferred;
+            return;
+        }
+        if (!ClearDense(cell, conn, summary)) {
+            conn->RandomizeWeights(0.0, 0.0);
+        }
+    };
+    if (!summary.empty()) {
+        for (int cell : summary.matrices) {
+            clear(cell);
+        }
+        return;
+    }
     for (int from = 0; from < n; ++from) {
         for (int to = 0; to < n; ++to) {
-            const int cell = to * n + from;
-            TBasicConnections* conn = errorNet->priv_conns_index[to][from];
-            if (marks != nullptr && CanDeferClear(conn, summary, cell)) {
-                (*marks)[cell] = kClearDeferred;
-                continue;
-            }
-            if (!ClearDense(cell, conn, summary)) {
-                conn->RandomizeWeights(0.0, 0.0);
-            }
+            clear(to * n + from);
         }
     }
 }

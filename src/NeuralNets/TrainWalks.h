@@ -14,9 +14,11 @@
 // made: per pattern the step of a matrix follows its gradients in the same pass (each weight's
 // step reads only its own w, g and d); a matrix's few skipped arcs are set aside for a walk over
 // all of them (ErrorsAndDeltas); and error signals that nothing reads, and gradients that
-// nothing reads before they are cleared again, are not written. This relies on the build's
-// -ffp-contract=off (no multiply-add is fused) and on the absence of -ffast-math. The test that
-// proves it is TTrainModuleTest.DirectWalksGiveBitIdenticalWeightsToVisitorWalks
+// nothing reads before they are cleared again, are not written. A matrix with many skipped arcs
+// is walked from a list of the arcs it takes (TakenArcs), which leaves out only skipped arcs. This
+// relies on the build's -ffp-contract=off (no multiply-add is fused) and on the absence of
+// -ffast-math. The test that proves it is
+// TTrainModuleTest.DirectWalksGiveBitIdenticalWeightsToVisitorWalks
 // (tests/NeuralNets/TrainModuleTest.cpp), which trains every matrix kind and mode once with these
 // walks and once with matrices that force the visitors, and compares weights, gradients and
 // momentum bit for bit, as FuzzyNetworksWithPrunedAndFrozenArcsTrainAsTheVisitorWalksDo does for
@@ -56,9 +58,24 @@ struct FixedArcs {
     std::vector<double> saved;
 };
 
+// The arcs of a prunable matrix that the training walks take (FMaskAll in N), when it has too many
+// skipped arcs to set them aside (see FixedArcs), row by row: row t's entries are
+// columns[start[t], start[t + 1]); the first pairs[t] of them are the first columns f of pairs of
+// taken arcs (f and f + 1), the others single taken arcs. The walks take only these arcs, each
+// with the operations of the walk over whole rows, rows ascending, so that every e_f receives the
+// same terms in the same order; within a row each arc reads and writes only its own e_f, w, g
+// and d, so the order of a row's entries does not matter. The arcs they leave out are those that
+// walk skips.
+struct TakenArcs {
+    std::vector<std::uint32_t> start;
+    std::vector<std::uint32_t> pairs;
+    std::vector<std::uint32_t> columns;
+};
+
 // The epoch's summary of the flags: the byte of every cell, the fixed arcs of the cells of
-// prunable matrices with a few of them (empty elsewhere), and N's prunable matrices, whose flags
-// it holds (TPrunedConnections::HoldFlags) so that the forward pass need not read them.
+// prunable matrices with a few of them and the taken arcs of those with many (empty elsewhere),
+// and N's prunable matrices, whose flags it holds (TPrunedConnections::HoldFlags) so that the
+// forward pass need not read them.
 class FlagSummary {
 public:
     bool empty() const { return cells.empty(); }
@@ -69,11 +86,18 @@ public:
 
     std::vector<unsigned char> cells;
     std::vector<FixedArcs> fixed;
+    std::vector<TakenArcs> taken;
+    // The cells (to * numLayers + from) whose matrix in N or E is not an empty one, from-layer
+    // by from-layer: the only ones a clear of the gradients or a weight step has to visit (an
+    // empty matrix has no weights, and its clear and step do nothing).
+    std::vector<int> matrices;
     std::vector<TPrunedConnections*> held;
 };
 
 // The fixed arcs of cell, or null when the summary holds none for it.
 FixedArcs* FixedArcsOf(FlagSummary* summary, int cell);
+// The taken arcs of cell, or null when the summary holds none for it.
+const TakenArcs* TakenArcsOf(const FlagSummary& summary, int cell);
 
 // Fills *summary from the flags of network (N) and errorNet (E), whose tables have the same shape,
 // and holds the flags of N's prunable matrices until summary->clear(): the flags of N must not
@@ -92,6 +116,8 @@ Known KnownOf(const FlagSummary& summary, int cell, unsigned char bit);
 // every arc, then puts the kept values back. e_f + (-0.0) is e_f for every e_f, so each e_f and
 // every other arc get exactly what the walk over the taken arcs gives.
 //
+// With taken (the matrix's taken arcs), the walk takes only those; fixed is then null.
+//
 // Without signals the from-layer's e_f are neither read nor written (nothing will read them): only
 // the gradients (and the step) are taken.
 bool ErrorsAndDeltas(TBasicNetwork* n,
@@ -100,6 +126,7 @@ bool ErrorsAndDeltas(TBasicNetwork* n,
                      int to,
                      Known known,
                      FixedArcs* fixed,
+                     const TakenArcs* taken,
                      bool signals);
 // The rates of a weight step: the momentum step when momentum is not exactly 0, else the plain
 // step.
@@ -131,21 +158,25 @@ bool ErrorsDeltasAndStep(TBasicNetwork* n,
                          int to,
                          Known known,
                          FixedArcs* fixed,
+                         const TakenArcs* taken,
                          bool signals,
                          const StepRates& rates,
                          Gradients gradients);
-// w -= learningRate * g over the trainable arcs of weights (N's matrix), gradients (E's).
+// w -= learningRate * g over the trainable arcs of weights (N's matrix), gradients (E's); with
+// taken (the matrix's taken arcs), over those.
 bool PlainStep(TBasicConnections* weights,
                TBasicConnections* gradients,
                double learningRate,
-               Known known);
+               Known known,
+               const TakenArcs* taken);
 // delta = -learningRate * g + momentum * d; d = delta; w += delta, with changes (M's matrix).
 bool MomentumStep(TBasicConnections* weights,
                   TBasicConnections* gradients,
                   TBasicConnections* changes,
                   double learningRate,
                   double momentum,
-                  Known known);
+                  Known known,
+                  const TakenArcs* taken);
 
 // errorNet->RandomizeWeights(0, 0), the gradients' reset before every pattern or batch, with the
 // same cells in the same order and the same result: every weight whose FMaskTrainable bit is set

@@ -38,9 +38,10 @@ struct SumCase {
     bool pruneRow;         // every arc of row 2 pruned as well
 };
 
-// Prunes every third arc (and row 2 with pruneRow), holds the flags when held, propagates into
-// sums that start at -0.0 or small values, and returns them; generic sums with the visitor.
-std::vector<double> Sums(const SumCase& c, bool held, bool generic) {
+// Prunes every third arc, or with sparse three arcs in four (few enough for the held sums to take
+// the existing arcs from lists), and row 2 with pruneRow; holds the flags when held, propagates
+// into sums that start at -0.0 or small values, and returns them; generic sums with the visitor.
+std::vector<double> Sums(const SumCase& c, bool sparse, bool held, bool generic) {
     auto net = MakeBasicNetwork({0, c.nFrom, c.nTo});
     net->CreateConnections(1, 2);
     auto* conn = static_cast<TPrunedConnections*>(Cell(*net, 1, 2));
@@ -48,7 +49,8 @@ std::vector<double> Sums(const SumCase& c, bool held, bool generic) {
     for (int t = 0; t < c.nTo; ++t) {
         for (int f = 0; f < c.nFrom; ++f) {
             *conn->GetWeight(f, t) = kValues[(3 * f + 5 * t) % 8] * (t % 2 == 0 ? 1.0 : -0.75);
-            if ((f + 2 * t) % 3 == 0 || (c.pruneRow && t == 2)) {
+            const bool pruned = sparse ? (f + 2 * t + 2) % 4 != 0 : (f + 2 * t) % 3 == 0;
+            if (pruned || (c.pruneRow && t == 2)) {
                 conn->PruneWeight(f, t);
                 *conn->GetWeight(f, t) = c.prunedValue;
             }
@@ -83,8 +85,9 @@ void ExpectSameBits(const std::vector<double>& a, const std::vector<double>& b) 
 }
 
 TEST(HeldFlagsTest, HeldSumsGiveTheBitsOfTheSumsOverExistingArcs) {
-    // Column 3 (f = 3) has pruned arcs in rows 0, 3, 6, ...: an infinite or NaN activation there
-    // must not reach those rows' sums.
+    // Column 3 (f = 3) has pruned arcs in rows 0, 3, 6, ... (in rows 0, 2, 4, ... of the sparse
+    // pattern): an infinite or NaN activation there must not reach those rows' sums. Arc (0, 1)
+    // exists in both patterns.
     const SumCase kCases[] = {
         {"zeros in the pruned arcs", 37, 19, 0.0, 0.0, -1, 0.0, false},
         {"negative zeros in the pruned arcs", 37, 19, -0.0, 0.0, -1, 0.0, false},
@@ -99,33 +102,43 @@ TEST(HeldFlagsTest, HeldSumsGiveTheBitsOfTheSumsOverExistingArcs) {
         {"one row", 5, 1, 0.0, 0.0, -1, 0.0, false},
     };
     for (const SumCase& c : kCases) {
-        SCOPED_TRACE(c.name);
-        const std::vector<double> expected = Sums(c, false, true);
-        ExpectSameBits(Sums(c, true, false), expected);
-        ExpectSameBits(Sums(c, false, false), expected);
+        for (bool sparse : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (sparse ? ", sparse" : ""));
+            const std::vector<double> expected = Sums(c, sparse, false, true);
+            ExpectSameBits(Sums(c, sparse, true, false), expected);
+            ExpectSameBits(Sums(c, sparse, false, false), expected);
+        }
     }
 }
 
 TEST(HeldFlagsTest, LayerToItselfSumsAsWithoutHolding) {
-    auto net = MakeBasicNetwork({0, 6});
-    net->CreateConnections(1, 1);
-    auto* conn = static_cast<TPrunedConnections*>(Cell(*net, 1, 1));
-    for (int t = 0; t < 6; ++t) {
-        for (int f = 0; f < 6; ++f) {
-            *conn->GetWeight(f, t) = 1e300 * (f + 1);
+    // With sparse, a third of the arcs exist ((f + t) % 3 == 0), and the held sums take them from
+    // lists; later rows read the sums of earlier ones through existing arcs.
+    for (bool sparse : {false, true}) {
+        SCOPED_TRACE(sparse ? "sparse" : "one pruned arc");
+        auto net = MakeBasicNetwork({0, 6});
+        net->CreateConnections(1, 1);
+        auto* conn = static_cast<TPrunedConnections*>(Cell(*net, 1, 1));
+        for (int t = 0; t < 6; ++t) {
+            for (int f = 0; f < 6; ++f) {
+                *conn->GetWeight(f, t) = 1e300 * (f + 1);
+                if (sparse && (f + t) % 3 != 0) {
+                    conn->PruneWeight(f, t);
+                }
+            }
         }
+        // Row 0's sum overflows to infinity; row 1 reads it only through its pruned arc.
+        conn->PruneWeight(0, 1);
+        double* acts = net->layers[1]->activations;
+        std::vector<double> start = {1e10, 1.0, 1.0, 1.0, 1.0, 1.0};
+        std::copy(start.begin(), start.end(), acts);
+        conn->TBasicConnections::Propagate(acts);
+        const std::vector<double> expected(acts, acts + 6);
+        std::copy(start.begin(), start.end(), acts);
+        conn->HoldFlags();
+        conn->Propagate(acts);
+        ExpectSameBits(std::vector<double>(acts, acts + 6), expected);
     }
-    // Row 0's sum overflows to infinity; row 1 reads it only through its pruned arc.
-    conn->PruneWeight(0, 1);
-    double* acts = net->layers[1]->activations;
-    std::vector<double> start = {1e10, 1.0, 1.0, 1.0, 1.0, 1.0};
-    std::copy(start.begin(), start.end(), acts);
-    conn->TBasicConnections::Propagate(acts);
-    const std::vector<double> expected(acts, acts + 6);
-    std::copy(start.begin(), start.end(), acts);
-    conn->HoldFlags();
-    conn->Propagate(acts);
-    ExpectSameBits(std::vector<double>(acts, acts + 6), expected);
 }
 
 TEST(HeldFlagsTest, ChangesThroughTheMatrixReleaseTheFlags) {

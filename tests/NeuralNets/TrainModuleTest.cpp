@@ -17,6 +17,7 @@
 #include "NeuralNets/TErrorObj.h"
 #include "NeuralNets/TPrunedConnections.h"
 #include "NeuralNets/TTrainModule.h"
+#include "Ruvo/TConditionLayer.h"
 #include "Ruvo/TRuvo.h"
 #include "Ruvo/TRuvoBP.h"
 
@@ -82,7 +83,9 @@ std::vector<double> Weights(TBasicNetwork* net, int mask) {
 }
 
 bool BitIdentical(const std::vector<double>& a, const std::vector<double>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+    // An empty vector's data may be null, which memcmp must not be given.
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 // The weights, gradients and last changes of two trainings are the same bits.
@@ -370,6 +373,7 @@ TEST(TTrainModuleTest, DirectWalksGiveBitIdenticalWeightsToVisitorWalks) {
         {"batch, momentum", {{"LearningRate", "0.3"}, {"Momentum", "0.5"}, {"batch", "true"}}},
         {"cross entropy",
          {{"LearningRate", "0.4"}, {"Momentum", "0.2"}, {"ErrorFunction", "CrossEntropy"}}},
+        {"resilient", {{"Algorithm", "iRprop+"}}},
     };
     // The matrix kinds the direct walks treat apart: fully connected, prunable with every arc
     // trainable, prunable with a few pruned and frozen arcs, prunable with arcs pruned and frozen
@@ -377,6 +381,10 @@ TEST(TTrainModuleTest, DirectWalksGiveBitIdenticalWeightsToVisitorWalks) {
     // same with the flags changed after an epoch (the gradients' copy then holds other flags,
     // and gradients left where the arcs are no longer trainable), and a fully connected network
     // with a matrix back from the output layer to the hidden layer, which no backward pass walks.
+    // Then sparse matrices, walked from lists of their taken arcs and summed from lists of their
+    // existing ones: a quarter of the arcs in runs of three columns, some of them frozen; and the
+    // same with the flags changed after an epoch, from every arc trainable to sparse and from
+    // sparse to another sparse pattern (the lists must follow).
     // The wide shapes have rows and columns beyond the blocks of rows and pairs of columns the
     // walks take at once, and rows longer than the 64 columns whose flags are taken at once.
     enum class Kind {
@@ -385,7 +393,10 @@ TEST(TTrainModuleTest, DirectWalksGiveBitIdenticalWeightsToVisitorWalks) {
         kPrunedMixed,
         kPrunedScattered,
         kChangedAfterModule,
-        kFullyWithBackMatrix
+        kFullyWithBackMatrix,
+        kSparse,
+        kSparseAfterModule,
+        kSparseChangedAfterModule
     };
     struct Shape {
         int inputs;
@@ -413,9 +424,40 @@ TEST(TTrainModuleTest, DirectWalksGiveBitIdenticalWeightsToVisitorWalks) {
             }
         }
     };
+    // Keeps arc (f, t) of every prunable matrix where run (f / 3 + t + shift) % 4 is 0, frozen
+    // where (f + t) % 5 is 0; every other arc is pruned, or added back as trainable when it was
+    // pruned before.
+    const auto sparse = [](TBasicNetwork* net, int shift) {
+        for (int to = 0; to < net->numLayers; ++to) {
+            for (int from = 0; from < net->numLayers; ++from) {
+                TBasicConnections* conn = net->priv_conns_index[to][from];
+                if (!conn->IsConnected()) {
+                    continue;
+                }
+                for (int t = 0; t < conn->NumTo(); ++t) {
+                    for (int f = 0; f < conn->NumFrom(); ++f) {
+                        if ((f / 3 + t + shift) % 4 != 0) {
+                            conn->PruneWeight(f, t);
+                            continue;
+                        }
+                        if (!conn->IsValid(f, t)) {
+                            conn->AddWeight(f, t);
+                            *conn->GetWeight(f, t) = 0.01 * (f - t);
+                        }
+                        if ((f + t) % 5 == 0) {
+                            conn->FreezeWeight(f, t);
+                        } else {
+                            conn->UnfreezeWeight(f, t);
+                        }
+                    }
+                }
+            }
+        }
+    };
     for (const WalkRow& row : kRows) {
         SCOPED_TRACE(row.name);
-        const auto build = [&scatter](Kind kind, Shape shape) -> std::unique_ptr<TBasicNetwork> {
+        const auto build = [&scatter, &sparse](Kind kind,
+                                               Shape shape) -> std::unique_ptr<TBasicNetwork> {
             if (kind == Kind::kFully || kind == Kind::kFullyWithBackMatrix) {
                 MlpShape mlp;
                 mlp.inputs = shape.inputs;
@@ -436,12 +478,15 @@ TEST(TTrainModuleTest, DirectWalksGiveBitIdenticalWeightsToVisitorWalks) {
                 net->priv_conns_index[3][0]->FreezeWeight(0, 0);
             } else if (kind == Kind::kPrunedScattered) {
                 scatter(net.get(), 2, 5);
+            } else if (kind == Kind::kSparse || kind == Kind::kSparseChangedAfterModule) {
+                sparse(net.get(), 0);
             }
             return net;
         };
         for (Kind kind :
              {Kind::kFully, Kind::kPrunedAllTrainable, Kind::kPrunedMixed, Kind::kPrunedScattered,
-              Kind::kChangedAfterModule, Kind::kFullyWithBackMatrix})
+              Kind::kChangedAfterModule, Kind::kFullyWithBackMatrix, Kind::kSparse,
+              Kind::kSparseAfterModule, Kind::kSparseChangedAfterModule})
             for (Shape shape : {Shape{2, 3, 2}, Shape{9, 11, 6}, Shape{71, 10, 7}}) {
                 const bool pruned = kind != Kind::kFully && kind != Kind::kFullyWithBackMatrix;
                 SCOPED_TRACE(testing::Message()
@@ -473,6 +518,12 @@ TEST(TTrainModuleTest, DirectWalksGiveBitIdenticalWeightsToVisitorWalks) {
                 if (kind == Kind::kChangedAfterModule) {
                     scatter(direct.get(), 1, 4);
                     scatter(visited.get(), 1, 4);
+                } else if (kind == Kind::kSparseAfterModule) {
+                    sparse(direct.get(), 0);
+                    sparse(visited.get(), 0);
+                } else if (kind == Kind::kSparseChangedAfterModule) {
+                    sparse(direct.get(), 1);
+                    sparse(visited.get(), 1);
                 }
                 for (int epoch = 0; epoch < 5; ++epoch) {
                     directError = directModule.TrainEpoch(data.get(), params.get());
@@ -486,22 +537,49 @@ TEST(TTrainModuleTest, DirectWalksGiveBitIdenticalWeightsToVisitorWalks) {
 
 TEST(TTrainModuleTest, FuzzyNetworksWithPrunedAndFrozenArcsTrainAsTheVisitorWalksDo) {
     // The fuzzy network's trainer over its rule and action matrices, with every arc trainable,
-    // with a few pruned, and with a few pruned and a few frozen and some centres frozen: weights,
-    // changes, gradients and every epoch's error as with the visitor walks. 70 rules make the
-    // action matrix's rows longer than 64 columns.
+    // with a few pruned, with a few pruned and a few frozen and some centres frozen, and with a
+    // sparse rule matrix as networks made from data have (each rule keeps the arcs of the
+    // membership functions of one or two inputs, a few of them frozen; the walks and the forward
+    // sums take it from lists): weights, changes, gradients and every epoch's error as with the
+    // visitor walks. 70 rules make the action matrix's rows longer than 64 columns. Training the
+    // centres passes the error signals through the rule matrix.
     const WalkRow kRows[] = {
         {"per pattern, momentum", {{"LearningRate", "0.3"}, {"Momentum", "0.9"}}},
         {"per pattern, plain", {{"LearningRate", "0.5"}}},
         {"batch, momentum", {{"LearningRate", "0.05"}, {"Momentum", "0.5"}, {"batch", "true"}}},
+        {"resilient", {{"Algorithm", "iRprop-"}}},
+        {"centres, per pattern",
+         {{"LearningRate", "0.3"},
+          {"Momentum", "0.5"},
+          {"Objective", "Output"},
+          {"TrainCentres", "true"}}},
     };
-    enum class Fixed { kNone, kPruned, kFrozenAndPruned };
+    enum class Fixed { kNone, kPruned, kFrozenAndPruned, kSparseRules };
     const auto build = [](Fixed fixed, bool visitorWalks) {
-        const int mfIn[3] = {3, 4, 3};
+        // The sparse rule matrix has five inputs, so that its existing arcs are few enough for
+        // the forward sums to take them from lists too; the others read the first three.
+        const int mfIn[5] = {3, 4, 3, 2, 3};
         const int mfOut[1] = {5};
-        auto net = std::make_unique<TRuvo>(3, mfIn, 70, mfOut, 1);
+        const int inputs = fixed == Fixed::kSparseRules ? 5 : 3;
+        auto net = std::make_unique<TRuvo>(inputs, mfIn, 70, mfOut, 1);
         ResetRandomGenerator();
         net->InitWeights(-0.5, 0.5);
-        for (int layer = 2; layer <= 3; ++layer) {
+        if (fixed == Fixed::kSparseRules) {
+            // Rule t keeps input t % 5, and input (t + 2) % 5 when t % 3 is 0.
+            const auto* conditions = static_cast<const TConditionLayer*>(net->layers[2]);
+            TBasicConnections* rules = net->priv_conns_index[3][2];
+            for (int t = 0; t < rules->NumTo(); ++t) {
+                for (int c = 0; c < rules->NumFrom(); ++c) {
+                    const int input = conditions->inputOf[c];
+                    if (input != t % 5 && (t % 3 != 0 || input != (t + 2) % 5)) {
+                        rules->PruneWeight(c, t);
+                    } else if ((c + t) % 7 == 0) {
+                        net->FreezeWeight(2, t, c);
+                    }
+                }
+            }
+        }
+        for (int layer = 2; fixed != Fixed::kSparseRules && layer <= 3; ++layer) {
             TBasicConnections* conn = net->priv_conns_index[layer + 1][layer];
             for (int t = 0; t < conn->NumTo(); ++t) {
                 for (int f = 0; f < conn->NumFrom(); ++f) {
@@ -539,13 +617,15 @@ TEST(TTrainModuleTest, FuzzyNetworksWithPrunedAndFrozenArcsTrainAsTheVisitorWalk
     std::vector<std::vector<double>> out;
     for (int r = 0; r < 40; ++r) {
         in.push_back({0.5 + 0.5 * std::sin(r * 0.7), 0.5 + 0.5 * std::cos(r * 1.3),
-                      std::fmod(r * 0.37, 1.0)});
+                      std::fmod(r * 0.37, 1.0), std::fmod(r * 0.61, 1.0),
+                      0.5 + 0.5 * std::sin(r * 2.3)});
         out.push_back({0.5 + 0.4 * std::sin(r * 0.7 + r * 0.1)});
     }
     auto data = DataOfRows(in, out);
     for (const WalkRow& row : kRows) {
         SCOPED_TRACE(row.name);
-        for (Fixed fixed : {Fixed::kNone, Fixed::kPruned, Fixed::kFrozenAndPruned}) {
+        for (Fixed fixed :
+             {Fixed::kNone, Fixed::kPruned, Fixed::kFrozenAndPruned, Fixed::kSparseRules}) {
             SCOPED_TRACE(testing::Message() << "fixed arcs " << static_cast<int>(fixed));
             auto direct = build(fixed, false);
             auto visited = build(fixed, true);

@@ -7,22 +7,9 @@
 
 #include "DataObject/Data.h"
 #include "NeuralNets/TBasicNetwork.h"
+#include "ruvo/network.h"
 
 namespace ruvo {
-
-// Errors of a set of outputs against their targets.
-struct ErrorFigures {
-    double rmse = 0.0;  // root of the mean squared difference
-    double mae = 0.0;   // mean absolute difference
-    double max = 0.0;   // largest absolute difference
-};
-
-struct Evaluation {
-    int rows = 0;
-    bool hasTargets = false;              // false: the data set holds no targets, no errors
-    ErrorFigures total;                   // over every row and output
-    std::vector<ErrorFigures> perOutput;  // over every row, one output each
-};
 
 // Recalls every row slot of data in file order (rewinding it first, as a training epoch does)
 // with the network's own forward pass, so the total rmse is, digit for digit, the error a batch

@@ -28,26 +28,9 @@
 #include <vector>
 
 #include "DataObject/Data.h"
+#include "ruvo/scaling.h"
 
 namespace ruvo {
-
-// One column's fitted range.
-struct ScalingColumn {
-    std::string name;  // may be empty
-    bool target = false;
-    double min = 0.0;
-    double max = 0.0;
-};
-
-struct Scaling {
-    std::vector<ScalingColumn> columns;  // the inputs, then the targets
-    // Fitted on a CSV file with a header, so the names are the data's own and data with a header
-    // can be checked against them. Recorded in the file as the comment kScalingHeaderNamesLine.
-    bool namesFromHeader = false;
-
-    int Inputs() const;
-    int Targets() const;
-};
 
 // The first line of every scaling file.
 extern const char kScalingFileHeader[];

@@ -29,6 +29,10 @@ std::uint32_t GetRandomSeed() {
     return randomSeed;
 }
 
+void SetRandomSeed(std::uint32_t seed) {
+    randomSeed = seed;
+}
+
 double RandomWeight(double min, double max) {
     // Extended precision for the factor and the products; one rounding to double at the end. The
     // modulus 32767 makes r = 32767 give min again, so the value stays below max.

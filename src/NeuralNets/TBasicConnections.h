@@ -36,6 +36,8 @@ int RuvoRandom();
 void ResetRandomGenerator();
 // The current seed; lets tests check that an operation drew no number.
 std::uint32_t GetRandomSeed();
+// Restarts the generator at seed (ResetRandomGenerator is SetRandomSeed(1)).
+void SetRandomSeed(std::uint32_t seed);
 // One random weight: min + ((r mod 32767) * (1 / 32767)) * (max - min) with r = RuvoRandom(),
 // evaluated at extended precision and rounded to double once; lies in [min, max).
 double RandomWeight(double min, double max);

@@ -104,6 +104,8 @@ class TConnectedNetwork : public TBasicNetwork {
 public:
     // Initialises nothing; the fuzzy network calls Init itself.
     TConnectedNetwork();
+    // A deep copy, as TBasicNetwork's.
+    TConnectedNetwork(const TConnectedNetwork& x) = default;
     explicit TConnectedNetwork(int n_layers);
     // Init(n_layers), then a TSimpleInputLayer of numNeurons[inLayer] neurons at inLayer and a
     // TSimpleLayer of numNeurons[i] neurons at every other position i. No connections.

@@ -40,6 +40,8 @@ void CheckWeightLayer(int weightLayer, const char* location) {
 
 TRuvo::TRuvo() : TConnectedNetwork() {}
 
+TRuvo::TRuvo(const TRuvo& x) : TConnectedNetwork(x) {}
+
 TRuvo::TRuvo(
     int numInputs, const int* mfPerInput, int numRules, const int* mfPerOutput, int numOutputs)
     : TConnectedNetwork() {

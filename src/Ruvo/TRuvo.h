@@ -45,7 +45,9 @@ public:
     // (at "TRuvo::TRuvo") for a count below 2.
     TRuvo(
         int numInputs, const int* mfPerInput, int numRules, const int* mfPerOutput, int numOutputs);
-    TRuvo(const TRuvo&) = delete;
+    // A deep copy: every layer and matrix cloned, the same weights, centres and flags, so that
+    // the copy recalls, trains and writes exactly as the original.
+    TRuvo(const TRuvo& x);
     TRuvo& operator=(const TRuvo&) = delete;
 
     ~TRuvo() override;

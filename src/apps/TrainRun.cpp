@@ -4,16 +4,19 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
 
 #include "DataObject/Data.h"
+#include "Engine/Access.h"
 #include "Engine/AtomicFile.h"
 #include "Engine/Evaluate.h"
 #include "Engine/FileIdentity.h"
 #include "Engine/Loading.h"
 #include "Engine/Scaling.h"
+#include "Engine/TrainingOptions.h"
 #include "FileHandler/Filer.h"
 #include "FileHandler/NetworkFile.h"
 #include "FileHandler/ParseTools.h"
@@ -25,7 +28,10 @@
 #include "apps/LearningCurve.h"
 #include "apps/Report.h"
 #include "apps/Signals.h"
-#include "apps/TrainSettings.h"
+#include "apps/TrainMain.h"
+#include "ruvo/data.h"
+#include "ruvo/network.h"
+#include "ruvo/training.h"
 
 namespace ruvo {
 
@@ -41,19 +47,11 @@ void WarnUnreachable(const std::string& fileName, const DataSetNotes& notes) {
     }
 }
 
-// The network as the destination file holds it.
-std::string NetworkText(TRuvo* network) {
-    std::ostringstream text;
-    FileTools writer;
-    WriteNetwork(writer, text, network);
-    return text.str();
-}
-
 // Refuses a run that would write over one of its own files: the destination and the curve file
 // are compared with every file the run reads and with each other, before any file is opened. The
 // destination may be the network file itself: training in place is the format's own idiom, and
 // the atomic write keeps the old network until the new one is complete.
-void CheckRunFiles(const TrainSettings& settings) {
+void CheckRunFiles(const TrainingOptions& settings) {
     CheckDistinctFiles({{settings.parameterFile, "the parameter file"},
                         {settings.weightFile, "the weight file"},
                         {settings.trainingFile, "the training file"},
@@ -62,23 +60,6 @@ void CheckRunFiles(const TrainSettings& settings) {
                        {{settings.destinationFile, "the destination file"},
                         {settings.curveFile, "the curve file"}},
                        "the weight file");
-}
-
-// What is wrong with an epoch's errors, or empty when both are finite: "the training error is not
-// a number; the weights have overflowed", or "the validation error is infinite" (squared
-// differences beyond the largest double, from targets far outside [0, 1]).
-std::string NotFiniteError(float trainingError, const double* validationError) {
-    const auto describe = [](const char* which, double value) {
-        return std::string("the ") + which + " error is " +
-               (std::isnan(value) ? "not a number; the weights have overflowed" : "infinite");
-    };
-    if (!std::isfinite(trainingError)) {
-        return describe("training", static_cast<double>(trainingError));
-    }
-    if (validationError != nullptr && !std::isfinite(*validationError)) {
-        return describe("validation", *validationError);
-    }
-    return "";
 }
 
 // Writes text to the destination atomically. A first signal during the write lets it finish; a
@@ -113,57 +94,12 @@ void PrintEpoch(std::int32_t epoch, float error, const double* validationError) 
     }
 }
 
-// The training method's keys for the trainer; a default method adds none, so the trainer runs as
-// it always has. The step settings go as the shortest text that reads back as the same double.
-void AddMethodParameters(const TrainSettings& settings, TKQstructure* params) {
-    if (settings.algorithm != TrainAlgorithm::kBackprop) {
-        params->SetString("Algorithm", settings.algorithm == TrainAlgorithm::kIRpropMinus
-                                           ? "IRPROP-"
-                                           : "IRPROP+");
-        const std::pair<const char*, double> steps[] = {{"StepIncrease", settings.stepIncrease},
-                                                        {"StepDecrease", settings.stepDecrease},
-                                                        {"InitialStep", settings.initialStep},
-                                                        {"MinStep", settings.minStep},
-                                                        {"MaxStep", settings.maxStep}};
-        for (const auto& step : steps) {
-            params->SetString(step.first, ShortestText(step.second).c_str());
-        }
-    }
-    if (settings.outputObjective) {
-        params->SetString("Objective", "OUTPUT");
-    }
-    if (settings.trainCentres) {
-        params->SetString("TrainCentres", "TRUE");
-    }
-    if (settings.threads > 1) {
-        params->SetInteger("Threads", settings.threads);
-    }
-}
-
-// Trained centres keep every output inside [0, 1] only when the action activations that weight
-// them cannot be negative.
-void CheckCentresCanLearn(const TrainSettings& settings, TRuvo& network) {
-    const TActFunction fn = network.layers[4]->GetActFunction();
-    if (fn == ActSigmoid || fn == ActSigmoidGain) {
-        return;
-    }
-    std::string where;
-    if (!settings.parameterFile.empty()) {
-        where = settings.parameterFile + ":" + std::to_string(settings.trainCentresLine) + ": ";
-    }
-    const std::string name = fn != nullptr
-                                 ? std::string("\"") + network.registry->GetName(fn) + "\""
-                                 : std::string("mixed");
-    throw ProgramError(where + "TrainCentres needs a network whose action layer is sigmoid; " +
-                       settings.weightFile + " has " + name +
-                       " action neurons, whose activations can be negative");
-}
-
 // The run itself, returning the exit status; every failure but a non-finite error leaves through an
 // exception that RunTraining reports. *currentFile names the file being read while a reader runs.
-int Train(const TrainSettings& settings, std::string* currentFile) {
+int Train(const TrainingOptions& settings, std::string* currentFile) {
     CheckRunFiles(settings);
-    std::unique_ptr<TRuvo> network = LoadRuvoNetwork(settings.weightFile, currentFile);
+    Network network = EngineAccess::Wrap(LoadRuvoNetwork(settings.weightFile, currentFile));
+    const TRuvo& loaded = EngineAccess::Of(network);
     Scaling scaling;
     if (!settings.scalingFile.empty()) {
         scaling = ReadScalingFile(settings.scalingFile);
@@ -175,7 +111,7 @@ int Train(const TrainSettings& settings, std::string* currentFile) {
         DataSetNotes notes;
         const bool scaled = !settings.scalingFile.empty();
         std::vector<std::string> names;
-        std::unique_ptr<Data> data = LoadDataSet(fileName, role, NetworkOutputs(*network),
+        std::unique_ptr<Data> data = LoadDataSet(fileName, role, NetworkOutputs(loaded),
                                                  currentFile, scaled ? nullptr : &notes, &names);
         if (scaled) {
             CheckScalingNames(scaling, settings.scalingFile, names, fileName, true, "");
@@ -188,14 +124,14 @@ int Train(const TrainSettings& settings, std::string* currentFile) {
                              Printable(settings.scalingFile).c_str());
             }
         }
-        FitDataSet(fileName, role, settings.features, false, *network, data.get());
+        FitDataSet(fileName, role, settings.features, false, loaded, data.get());
         if (!scaled) {
             WarnUnreachable(fileName, notes);
         }
-        return data;
+        return EngineAccess::Wrap(std::move(data));
     };
-    std::unique_ptr<Data> data = load(settings.trainingFile, kTrainingSetRole);
-    std::unique_ptr<Data> validation;
+    DataSet data = load(settings.trainingFile, kTrainingSetRole);
+    std::optional<DataSet> validation;
     if (!settings.validationFile.empty()) {
         validation = load(settings.validationFile, kValidationSetRole);
     }
@@ -210,113 +146,60 @@ int Train(const TrainSettings& settings, std::string* currentFile) {
     if (!settings.curveFile.empty()) {
         curve = std::make_unique<LearningCurve>(settings.curveFile);
     }
-
-    if (settings.trainCentres) {
-        CheckCentresCanLearn(settings, *network);
-    }
-    TRuvoBP trainer(network.get());
-    TKQstructure params("Params");
-    params.SetReal("LearningRate", settings.learningRate);
-    params.SetReal("Momentum", settings.momentum);
-    if (settings.batch) {
-        params.SetString("batch", "true");
-    }
-    AddMethodParameters(settings, &params);
+    Trainer trainer(network, settings);
 
     // From here on a signal waits for the end of the epoch, so that the work done is saved.
     StopSignals signals;
     if (curve) {
         curve->Start();
     }
-    double lowestValidationError = std::numeric_limits<double>::infinity();
-    std::int32_t lowestEpoch = 0;  // 0 while no epoch has set a lowest validation error
-    std::string keptText;          // with KeepBest, the network of lowestEpoch
-    std::int32_t withoutNewLowest = 0;
     bool signalReported = false;  // a signal ended training and said so
-    bool failed = false;          // an epoch's error was not a finite number
-    for (std::int32_t epoch = 1; epoch <= settings.epochs; ++epoch) {
-        double trainingError = 0.0;
-        double validationError = 0.0;
-        try {
-            trainingError = trainer.TrainEpoch(data.get(), &params);
-            if (validation) {
-                // Recalling changes no weight, so the training's digits stay those of a run
-                // without validation.
-                validationError = Evaluate(network.get(), validation.get()).total.rmse;
+    TrainingResult result;
+    try {
+        result = trainer.Run(data, validation ? &*validation : nullptr, [&](const EpochReport& r) {
+            const double* shownValidation = r.validated ? &r.validationError : nullptr;
+            PrintEpoch(r.epoch, static_cast<float>(r.trainingError), shownValidation);
+            if (curve) {
+                curve->Add(r.epoch, r.trainingError, shownValidation);
             }
-        } catch (const TRuvoOutputLayer::RangeError&) {
-            // Weights that overflowed put an output outside [0, 1] and end the run; the best
-            // network found before is still written.
-            if (settings.keepBest && lowestEpoch > 0) {
-                ReportKept(lowestEpoch, lowestValidationError);
-                std::string writeError;
-                if (!WriteDestination(settings.destinationFile, keptText, &writeError)) {
-                    std::fprintf(stderr, "TrainRuvo: %s\n", Printable(writeError).c_str());
-                }
+            return StopSignals::Received() == 0;
+        });
+    } catch (const Error& e) {
+        if (e.kind() == Error::Kind::kOutputRange && trainer.Result().keptBest) {
+            // The best network found before the weights overflowed is still written.
+            ReportKept(trainer.Result().bestEpoch, trainer.Result().bestValidationError);
+            std::string writeError;
+            if (!WriteDestination(settings.destinationFile, network.ToText(), &writeError)) {
+                std::fprintf(stderr, "TrainRuvo: %s\n", Printable(writeError).c_str());
             }
-            throw;
         }
-        const float error = static_cast<float>(trainingError);
-        const double* shownValidation = validation ? &validationError : nullptr;
-        PrintEpoch(epoch, error, shownValidation);
-        if (curve) {
-            curve->Add(epoch, trainingError, shownValidation);
-        }
-        // Weights that overflowed make every later epoch meaningless: the run fails here, after
-        // the epoch line that shows it.
-        const std::string broken = NotFiniteError(error, shownValidation);
-        if (!broken.empty()) {
-            std::fprintf(stderr, "TrainRuvo: epoch %d: %s\n", epoch, broken.c_str());
-            failed = true;
-            break;
-        }
+        throw;
+    }
 
-        // A NaN error is never a new lowest one.
-        if (validation) {
-            if (validationError < lowestValidationError) {
-                lowestValidationError = validationError;
-                lowestEpoch = epoch;
-                withoutNewLowest = 0;
-                if (settings.keepBest) {
-                    keptText = NetworkText(network.get());
-                }
-            } else {
-                ++withoutNewLowest;
-            }
+    const bool failed = result.stop == StopReason::kNotFinite;
+    if (failed) {
+        // Weights that overflowed make every later epoch meaningless: the run fails after the
+        // epoch line that shows it.
+        std::fprintf(stderr, "TrainRuvo: epoch %d: %s\n", result.epochs,
+                     result.stopMessage.c_str());
+        if (!result.keptBest) {
+            return 1;
         }
-
-        std::string stopped;
-        if (const int signal = StopSignals::Received()) {
-            stopped = std::string("interrupted by ") + SignalName(signal);
+    } else if (result.stop != StopReason::kEpochs) {
+        std::string stopped = result.stopMessage;
+        if (result.stop == StopReason::kCallback) {
+            stopped = std::string("interrupted by ") + SignalName(StopSignals::Received());
             signalReported = true;
-        } else if (settings.hasErrorGoal && static_cast<double>(error) <= settings.errorGoal) {
-            char text[160];
-            std::snprintf(text, sizeof text, "the training error %g reached the goal %s",
-                          static_cast<double>(error), ShortestText(settings.errorGoal).c_str());
-            stopped = text;
-        } else if (settings.stopAfter > 0 && withoutNewLowest >= settings.stopAfter) {
-            stopped =
-                "no new lowest validation error in " + std::to_string(withoutNewLowest) + " epochs";
         }
-        if (!stopped.empty()) {
-            std::fprintf(stderr, "TrainRuvo: stopped after epoch %d: %s\n", epoch, stopped.c_str());
-            break;
-        }
+        std::fprintf(stderr, "TrainRuvo: stopped after epoch %d: %s\n", result.epochs,
+                     stopped.c_str());
     }
-
-    std::string text;
-    if (failed && !(settings.keepBest && lowestEpoch > 0)) {
-        return 1;
-    }
-    if (settings.keepBest && lowestEpoch > 0) {
-        ReportKept(lowestEpoch, lowestValidationError);
-        text = std::move(keptText);
-    } else {
-        text = NetworkText(network.get());
+    if (result.keptBest) {
+        ReportKept(result.bestEpoch, result.bestValidationError);
     }
 
     std::string writeError;
-    const bool written = WriteDestination(settings.destinationFile, text, &writeError);
+    const bool written = WriteDestination(settings.destinationFile, network.ToText(), &writeError);
     // A signal after the last epoch's check: training was complete.
     if (!signalReported && StopSignals::Received() != 0) {
         std::fprintf(stderr, "TrainRuvo: interrupted by %s at the end of the run%s\n",
@@ -331,7 +214,7 @@ int Train(const TrainSettings& settings, std::string* currentFile) {
 
 }  // namespace
 
-int RunTraining(const TrainSettings& settings) {
+int RunTraining(const TrainingOptions& settings) {
     std::string currentFile;
     const int status = ReportFailures(
         "TrainRuvo", [&] { return Train(settings, &currentFile); }, &currentFile);

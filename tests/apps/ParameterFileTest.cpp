@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "apps/RunProgram.h"
-#include "apps/TrainSettings.h"
+#include "Engine/TrainingOptions.h"
 
 namespace ruvo::parameter_file_test {
 namespace {
@@ -16,22 +16,22 @@ using testing_support::ProgramResult;
 using testing_support::RunProgram;
 using testing_support::WriteWholeFile;
 
-TrainSettings Parse(const std::string& text) {
-    TrainSettings settings;
+TrainingOptions Parse(const std::string& text) {
+    TrainingOptions settings;
     std::string error;
     EXPECT_TRUE(ParseParameterText(text, &settings, &error)) << error;
     return settings;
 }
 
 std::string ParseError(const std::string& text) {
-    TrainSettings settings;
+    TrainingOptions settings;
     std::string error;
     EXPECT_FALSE(ParseParameterText(text, &settings, &error));
     return error;
 }
 
 TEST(ParameterFileTest, DefaultsWhenNothingIsSet) {
-    TrainSettings s = Parse("just some free text\n");
+    TrainingOptions s = Parse("just some free text\n");
     EXPECT_EQ(s.weightFile, "");
     EXPECT_EQ(s.destinationFile, "trained.wgt");
     EXPECT_EQ(s.trainingFile, "");
@@ -43,7 +43,7 @@ TEST(ParameterFileTest, DefaultsWhenNothingIsSet) {
 }
 
 TEST(ParameterFileTest, ReadsTheDocumentedExample) {
-    TrainSettings s = Parse(
+    TrainingOptions s = Parse(
         "WeightFile = start.wgt\nTrainingFile = train.dat\nEpochs = 100\nLearningRate = 0.1\n"
         "Momentum = 0.9\nBatch = true\n#Features = 3\nFeatures = 0 2 5\n");
     EXPECT_EQ(s.weightFile, "start.wgt");
@@ -133,26 +133,26 @@ TEST(ParameterFileTest, BatchIsSwitchedOnOnlyByTrue) {
 }
 
 TEST(ParameterFileTest, FeatureLists) {
-    TrainSettings s = Parse("#features = 2 FEATURES = 3 1");
+    TrainingOptions s = Parse("#features = 2 FEATURES = 3 1");
     EXPECT_EQ(s.features, (std::vector<std::int32_t>{3, 1}));
     // A count of 0 consumes only the separator; the numbers are skipped as words.
-    TrainSettings none = Parse("Features = 3 1 Epochs = 5");
+    TrainingOptions none = Parse("Features = 3 1 Epochs = 5");
     EXPECT_TRUE(none.features.empty());
     EXPECT_EQ(none.epochs, 5);
     // A later count replaces the earlier list, and a later list the earlier one.
-    TrainSettings again = Parse("#Features = 1 Features = 4 #Features = 2 Features = 5 6");
+    TrainingOptions again = Parse("#Features = 1 Features = 4 #Features = 2 Features = 5 6");
     EXPECT_EQ(again.features, (std::vector<std::int32_t>{5, 6}));
 }
 
 TEST(ParameterFileTest, ValidationAndStoppingKeys) {
-    TrainSettings none = Parse("just some free text\n");
+    TrainingOptions none = Parse("just some free text\n");
     EXPECT_EQ(none.validationFile, "");
     EXPECT_FALSE(none.keepBest);
     EXPECT_FALSE(none.hasErrorGoal);
     EXPECT_EQ(none.stopAfter, 0);
     EXPECT_EQ(none.curveFile, "");
 
-    TrainSettings s = Parse(
+    TrainingOptions s = Parse(
         "validationfile = check.dat\nKEEPBEST = True\nErrorGoal = 0.0123456789012\n"
         "StopAfter = 010\nCurveFile = curve.csv\n");
     EXPECT_EQ(s.validationFile, "check.dat");
@@ -179,7 +179,7 @@ TEST(ParameterFileTest, ValidationAndStoppingKeys) {
     };
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.text);
-        TrainSettings r = Parse(row.text);
+        TrainingOptions r = Parse(row.text);
         EXPECT_EQ(r.keepBest, row.keepBest);
         EXPECT_EQ(r.errorGoal, row.errorGoal);
         EXPECT_EQ(r.stopAfter, row.stopAfter);
@@ -260,7 +260,7 @@ TEST(ParameterFileTest, BadValuesStopReadingWithAMessageNamingTheKey) {
 
 // The warnings a text gives, each as "line: message".
 std::vector<std::string> Warnings(const std::string& text) {
-    TrainSettings settings;
+    TrainingOptions settings;
     std::string error;
     std::vector<ParameterWarning> warnings;
     ParseParameterText(text, &settings, &error, &warnings);
@@ -381,7 +381,7 @@ TEST(ParameterFileTest, WarnsAboutLikelyMistakes) {
 }
 
 TEST(ParameterFileTest, TrainingMethodKeys) {
-    const TrainSettings none = Parse("free text\n");
+    const TrainingOptions none = Parse("free text\n");
     EXPECT_EQ(none.algorithm, TrainAlgorithm::kBackprop);
     EXPECT_FALSE(none.outputObjective);
     EXPECT_FALSE(none.trainCentres);
@@ -409,7 +409,7 @@ TEST(ParameterFileTest, TrainingMethodKeys) {
     };
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.text);
-        const TrainSettings s = Parse(row.text);
+        const TrainingOptions s = Parse(row.text);
         EXPECT_EQ(s.algorithm, row.algorithm);
         EXPECT_EQ(s.outputObjective, row.output);
         EXPECT_EQ(s.trainCentres, row.centres);
@@ -417,7 +417,7 @@ TEST(ParameterFileTest, TrainingMethodKeys) {
 
     // The step settings are doubles, taken as written (not rounded to single precision or to
     // six decimals).
-    const TrainSettings steps = Parse(
+    const TrainingOptions steps = Parse(
         "Algorithm = iRprop- StepIncrease = 1.1000000000000001 StepDecrease = 0.3333333333333333 "
         "InitialStep = 1e-7 MinStep = 1e-9 MaxStep = 50\n");
     EXPECT_EQ(steps.stepIncrease, 1.1000000000000001);
@@ -463,7 +463,7 @@ TEST(ParameterFileTest, TrainingMethodValuesThatCannotBeUsed) {
     };
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.text);
-        TrainSettings settings;
+        TrainingOptions settings;
         std::string error;
         std::vector<ParameterWarning> warnings;
         std::size_t line = 0;
@@ -569,7 +569,7 @@ TEST(ParameterFileTest, GarbageNeverCrashes) {
     for (int i = 0; i < 100000; ++i) {
         garbage += static_cast<char>((i * 7919) % 256);
     }
-    TrainSettings s;
+    TrainingOptions s;
     std::string error;
     ParseParameterText(garbage, &s, &error);  // any outcome but a crash or a hang
     const std::string huge(10 * 1000 * 1000, 'x');

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "FuzzTarget.h"
-#include "apps/TrainSettings.h"
+#include "Engine/TrainingOptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    ruvo::TrainSettings settings;
+    ruvo::TrainingOptions settings;
     std::string error;
     if (!ruvo::ParseParameterText(text, &settings, &error)) {
         FUZZ_REQUIRE(!error.empty());

@@ -1,0 +1,102 @@
+#ifndef RUVO_NETWORK_H
+#define RUVO_NETWORK_H
+
+// A six-layer fuzzy network: made from a layout or read from a network file, recalled on rows,
+// evaluated on a data set, and written back in the same format.
+//
+// Thread safety: Predict and Evaluate leave the network as it was and may run from several
+// threads at once on one network; anything that changes it (training, assignment, moving from it)
+// must not overlap any other use of that network.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ruvo {
+
+class DataSet;
+
+// What a new network looks like: one entry per input (its number of membership functions, each
+// at least 2), the number of rules, one entry per output (its number of output functions), and
+// the range and seed of the random initial rule weights.
+struct NetworkLayout {
+    std::vector<int> inputFunctions;
+    int rules = 0;
+    std::vector<int> outputFunctions;
+    double minWeight = -0.5;
+    double maxWeight = 0.5;
+    std::uint32_t seed = 1;  // the default gives the weights CreateRuvo gives
+};
+
+// How far a set of outputs lies from its targets.
+struct ErrorFigures {
+    double rmse = 0.0;  // root of the mean squared difference
+    double mae = 0.0;   // mean absolute difference
+    double max = 0.0;   // largest absolute difference
+};
+
+// A network's figures on a data set, as RecallRuvo prints them.
+struct Evaluation {
+    int rows = 0;
+    bool hasTargets = false;              // false: the data set holds no targets, no errors
+    ErrorFigures total;                   // over every row and output
+    std::vector<ErrorFigures> perOutput;  // over every row, one output each
+};
+
+class Network {
+public:
+    // A new network of the layout: centres spaced evenly over [0, 1], rule weights drawn from
+    // [minWeight, maxWeight) by the library's generator started at seed. Throws Error
+    // (kInvalidArgument) for a layout without inputs, rules or outputs, a count below 2, more
+    // than 1,000,000 neurons in a layer or weights between two layers, or minWeight > maxWeight.
+    static Network Create(const NetworkLayout& layout);
+    // The fuzzy network of a network file; throws Error (kFile, kFormat) when it cannot be read
+    // or holds no six-layer fuzzy network.
+    static Network Load(const std::string& path);
+    // The fuzzy network of network-file text; name stands for the file in messages.
+    static Network FromText(const std::string& text, const std::string& name = "network text");
+
+    Network(const Network& other);
+    Network& operator=(const Network& other);
+    Network(Network&& other) noexcept;
+    Network& operator=(Network&& other) noexcept;
+    ~Network();
+
+    // Writes the network file to path as a whole or not at all (the old file stays after a
+    // failure); throws Error (kFile) when it cannot.
+    void Save(const std::string& path) const;
+    // The network file's text, the bytes Save writes.
+    std::string ToText() const;
+
+    // The number of inputs, outputs and rules.
+    int Inputs() const;
+    int Outputs() const;
+    int Rules() const;
+    // The number of membership functions of each input and of each output.
+    std::vector<int> InputFunctions() const;
+    std::vector<int> OutputFunctions() const;
+
+    // The outputs of count rows of Inputs() values each (row-major), as count rows of Outputs()
+    // values, each recalled exactly as RecallRuvo recalls it. Throws Error (kOutputRange) when an
+    // output leaves [0, 1].
+    std::vector<double> Predict(const double* rows, std::size_t count) const;
+    // The same for rows.size() / Inputs() rows; throws Error (kInvalidArgument) when rows.size()
+    // is not a multiple of Inputs().
+    std::vector<double> Predict(const std::vector<double>& rows) const;
+    // RecallRuvo's figures on data, whose inputs must be the network's inputs and whose targets
+    // its outputs or none; throws Error (kData) when they are not.
+    Evaluation Evaluate(const DataSet& data) const;
+
+    struct Impl;  // for the library's own use
+
+private:
+    explicit Network(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+    friend struct EngineAccess;
+};
+
+}  // namespace ruvo
+
+#endif

@@ -1,0 +1,60 @@
+#ifndef RUVO_SCALING_H
+#define RUVO_SCALING_H
+
+// Scaling a data set's columns to [0, 1], where a fuzzy network's inputs and outputs lie, and
+// taking outputs back to the targets' units. A scaling holds each column's minimum and maximum as
+// fitted on some data; a value x of a column becomes (x - min) / (max - min), and a constant
+// column (min = max) becomes 0.5. The scaling file is the text RuvoData scale --fit writes.
+//
+// Thread safety: a scaling is a plain value; one that no one changes may be used from several
+// threads at once.
+
+#include <string>
+#include <vector>
+
+namespace ruvo {
+
+class DataSet;
+
+// One column's fitted range.
+struct ScalingColumn {
+    std::string name;  // may be empty
+    bool target = false;
+    double min = 0.0;
+    double max = 0.0;
+};
+
+struct Scaling {
+    std::vector<ScalingColumn> columns;  // the inputs, then the targets
+    // Fitted on a CSV file with a header, so the names are the data's own and data with a header
+    // are checked against them.
+    bool namesFromHeader = false;
+
+    // The number of input columns and of target columns.
+    int Inputs() const;
+    int Targets() const;
+
+    // Each column's minimum and maximum over the rows of data, named after its CSV header when
+    // it has one (in0, ..., target0, ... otherwise); throws Error (kData) for data without rows.
+    static Scaling Fit(const DataSet& data);
+    // The scaling of a scaling file; throws Error (kFile, kFormat) when it cannot be read.
+    static Scaling Load(const std::string& path);
+    // The scaling of scaling-file text; name stands for the file in messages.
+    static Scaling FromText(const std::string& text, const std::string& name = "scaling text");
+    // The scaling file's text, which reads back as the same scaling exactly.
+    std::string ToText() const;
+    // Writes the scaling file to path as a whole or not at all; throws Error (kFile).
+    void Save(const std::string& path) const;
+
+    // Scales every value of data in place, its inputs and (when it has them) its targets, and
+    // returns how many lay outside their column's fitted range. Throws Error (kData) when data's
+    // columns are not the scaling's, its header names others, or a value would scale to a number
+    // that is not finite.
+    long Apply(DataSet& data) const;
+    // The outputs of a network on scaled data (rows of Targets() values) in the targets' units.
+    std::vector<double> UnscaleOutputs(const std::vector<double>& outputs) const;
+};
+
+}  // namespace ruvo
+
+#endif

@@ -1,0 +1,275 @@
+// The public Network and DataSet over the fuzzy network and data set of the layers below, and the
+// conversion of those layers' exceptions into Error.
+
+#include <cstdio>
+#include <mutex>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+#include "Engine/Access.h"
+#include "Engine/AtomicFile.h"
+#include "Engine/Evaluate.h"
+#include "Engine/Loading.h"
+#include "FileHandler/NetworkFile.h"
+#include "FileHandler/ParseTools.h"
+#include "KQmessage/KQML.h"
+#include "NeuralNets/TBasicConnections.h"
+#include "Ruvo/TRuvoOutputLayer.h"
+
+namespace ruvo {
+
+namespace {
+
+// The most neurons of one layer and weights between two layers a new network may have.
+constexpr long kMaxNeurons = 10000;
+constexpr long kMaxWeights = 10000000;
+
+// The weight generator is one for the process: a network made from a layout takes it whole.
+std::mutex gGeneratorMutex;
+
+Error Invalid(const std::string& message) {
+    return Error(Error::Kind::kInvalidArgument, message);
+}
+
+long Sum(const std::vector<int>& counts, const char* what) {
+    long total = 0;
+    for (int count : counts) {
+        if (count < 2) {
+            throw Invalid(std::string("every ") + what + " needs at least 2 membership functions");
+        }
+        total += count;
+        if (total > kMaxNeurons) {
+            throw Invalid(std::string("more than ") + std::to_string(kMaxNeurons) + " " + what +
+                          " membership functions in all");
+        }
+    }
+    return total;
+}
+
+}  // namespace
+
+void RethrowAsError(const std::string& file) {
+    try {
+        throw;
+    } catch (const FileTools::Error& e) {
+        std::string text = e.message;
+        if (!e.note.empty()) {
+            text += " (" + e.note + ")";
+        }
+        const std::string where = e.line > 0 ? file + ":" + std::to_string(e.line) : file;
+        throw Error(Error::Kind::kFormat, where + ": " + text, file, e.line)
+            .WithOutputLine(e.message);
+    } catch (const TException& e) {
+        throw Error(Error::Kind::kNetwork, e.message != nullptr ? e.message : "", file)
+            .WithDetail(e.kind != nullptr ? e.kind : "")
+            .WithLocation(e.location != nullptr ? e.location : "");
+    } catch (const TRuvoOutputLayer::RangeError& e) {
+        char value[40];
+        std::snprintf(value, sizeof value, "%g", e.value);
+        throw Error(Error::Kind::kOutputRange, e.message, file).WithOutputLine(value);
+    } catch (const std::system_error& e) {
+        throw Error(Error::Kind::kFile, file.empty() ? e.what() : file + ": " + e.what(), file);
+    }
+}
+
+Network EngineAccess::Wrap(std::unique_ptr<TRuvo> network) {
+    auto impl = std::make_unique<Network::Impl>();
+    impl->network = std::move(network);
+    return Network(std::move(impl));
+}
+
+DataSet EngineAccess::Wrap(std::unique_ptr<Data> data, std::vector<std::string> names) {
+    auto impl = std::make_unique<DataSet::Impl>();
+    impl->data = std::move(data);
+    impl->names = std::move(names);
+    return DataSet(std::move(impl));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Network
+
+Network::Network(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Network::Network(const Network& other)
+    : impl_(std::make_unique<Impl>(Impl{std::make_unique<TRuvo>(*other.impl_->network)})) {}
+
+Network& Network::operator=(const Network& other) {
+    if (this != &other) {
+        impl_->network = std::make_unique<TRuvo>(*other.impl_->network);
+    }
+    return *this;
+}
+
+Network::Network(Network&& other) noexcept = default;
+Network& Network::operator=(Network&& other) noexcept = default;
+Network::~Network() = default;
+
+Network Network::Create(const NetworkLayout& layout) {
+    const long conditions = Sum(layout.inputFunctions, "input");
+    const long actions = Sum(layout.outputFunctions, "output");
+    if (layout.inputFunctions.empty() || layout.outputFunctions.empty() || layout.rules < 1 ||
+        layout.rules > kMaxNeurons) {
+        throw Invalid("a network needs at least one input, one rule and one output, and at most " +
+                      std::to_string(kMaxNeurons) + " rules");
+    }
+    if (conditions * layout.rules > kMaxWeights || layout.rules * actions > kMaxWeights) {
+        throw Invalid("more than " + std::to_string(kMaxWeights) + " weights between two layers");
+    }
+    if (!(layout.minWeight <= layout.maxWeight)) {
+        throw Invalid("the smallest initial weight must not be greater than the largest");
+    }
+    return Guarded("", [&] {
+        auto network = std::make_unique<TRuvo>(static_cast<int>(layout.inputFunctions.size()),
+                                               layout.inputFunctions.data(), layout.rules,
+                                               layout.outputFunctions.data(),
+                                               static_cast<int>(layout.outputFunctions.size()));
+        const std::lock_guard<std::mutex> lock(gGeneratorMutex);
+        const std::uint32_t before = GetRandomSeed();
+        SetRandomSeed(layout.seed);
+        network->InitWeights(layout.minWeight, layout.maxWeight);
+        SetRandomSeed(before);
+        return EngineAccess::Wrap(std::move(network));
+    });
+}
+
+Network Network::Load(const std::string& path) {
+    std::string current;
+    return Guarded(path, [&] { return EngineAccess::Wrap(LoadRuvoNetwork(path, &current)); });
+}
+
+Network Network::FromText(const std::string& text, const std::string& name) {
+    return Guarded(name, [&] {
+        std::istringstream in(text);
+        FileTools tools;
+        std::unique_ptr<TBasicNetwork> loaded(ReadNetwork(tools, in));
+        auto* network = dynamic_cast<TRuvo*>(loaded.get());
+        if (network == nullptr || network->numLayers != 6) {
+            throw Error(Error::Kind::kFormat,
+                        "The network in " + name + " is not a six-layer fuzzy (RUVO) network",
+                        name);
+        }
+        loaded.release();
+        return EngineAccess::Wrap(std::unique_ptr<TRuvo>(network));
+    });
+}
+
+std::string Network::ToText() const {
+    return Guarded("", [&] {
+        std::ostringstream text;
+        FileTools tools;
+        WriteNetwork(tools, text, impl_->network.get());
+        return text.str();
+    });
+}
+
+void Network::Save(const std::string& path) const {
+    std::string error;
+    if (!WriteFileAtomically(path, ToText(), &error)) {
+        throw Error(Error::Kind::kFile, error, path);
+    }
+}
+
+int Network::Inputs() const {
+    return impl_->network->layers[impl_->network->inLayer]->numNeurons;
+}
+
+int Network::Outputs() const {
+    return NetworkOutputs(*impl_->network);
+}
+
+int Network::Rules() const {
+    return impl_->network->layers[3]->numNeurons;
+}
+
+std::vector<int> Network::InputFunctions() const {
+    std::vector<int> counts;
+    auto& network = *impl_->network;
+    int numInputs = 0;
+    int numConditions = 0;
+    int* mfPerInput = nullptr;
+    int numRules = 0;
+    int numActions = 0;
+    int* mfPerOutput = nullptr;
+    int numOutputs = 0;
+    Guarded("", [&] {
+        network.GetStructure(&numInputs, &numConditions, &mfPerInput, &numRules, &numActions,
+                             &mfPerOutput, &numOutputs);
+    });
+    counts.assign(mfPerInput, mfPerInput + numInputs);
+    delete[] mfPerInput;
+    delete[] mfPerOutput;
+    return counts;
+}
+
+std::vector<int> Network::OutputFunctions() const {
+    std::vector<int> counts;
+    auto& network = *impl_->network;
+    int numInputs = 0;
+    int numConditions = 0;
+    int* mfPerInput = nullptr;
+    int numRules = 0;
+    int numActions = 0;
+    int* mfPerOutput = nullptr;
+    int numOutputs = 0;
+    Guarded("", [&] {
+        network.GetStructure(&numInputs, &numConditions, &mfPerInput, &numRules, &numActions,
+                             &mfPerOutput, &numOutputs);
+    });
+    counts.assign(mfPerOutput, mfPerOutput + numOutputs);
+    delete[] mfPerInput;
+    delete[] mfPerOutput;
+    return counts;
+}
+
+std::vector<double> Network::Predict(const double* rows, std::size_t count) const {
+    const auto inputs = static_cast<std::size_t>(Inputs());
+    const auto outputs = static_cast<std::size_t>(Outputs());
+    std::vector<double> result(count * outputs);
+    if (count == 0) {
+        return result;
+    }
+    return Guarded("", [&] {
+        // Recalling writes the layers' activations: each call recalls on a copy of its own, so
+        // that calls on one network may run at once.
+        TRuvo copy(*impl_->network);
+        for (std::size_t r = 0; r < count; ++r) {
+            copy.Recall(rows + r * inputs, result.data() + r * outputs);
+        }
+        return result;
+    });
+}
+
+std::vector<double> Network::Predict(const std::vector<double>& rows) const {
+    const auto inputs = static_cast<std::size_t>(Inputs());
+    if (rows.size() % inputs != 0) {
+        throw Invalid(std::to_string(rows.size()) + " values are not rows of " +
+                      std::to_string(inputs) + " inputs");
+    }
+    return Predict(rows.data(), rows.size() / inputs);
+}
+
+Evaluation Network::Evaluate(const DataSet& data) const {
+    const Data& set = EngineAccess::Of(data);
+    const int numInputs = Inputs();
+    const int numOutputs = Outputs();
+    if (set.DeliveredInputs() != numInputs ||
+        (set.DeliveredOutputs() != numOutputs && set.DeliveredOutputs() != 0) ||
+        set.MbrNdxRows <= 0) {
+        throw Error(Error::Kind::kData,
+                    "the data set has " + std::to_string(set.DeliveredInputs()) + " inputs and " +
+                        std::to_string(set.DeliveredOutputs()) + " targets in " +
+                        std::to_string(set.MbrNdxRows) + " rows, but the network has " +
+                        std::to_string(numInputs) + " inputs and " + std::to_string(numOutputs) +
+                        " outputs");
+    }
+    return Guarded("", [&] {
+        // Evaluation moves the data set's cursor and the layers' activations: both are copies of
+        // this call's own.
+        TRuvo copy(*impl_->network);
+        std::unique_ptr<Data> rows(set.Clone());
+        return ruvo::Evaluate(&copy, rows.get());
+    });
+}
+
+}  // namespace ruvo

@@ -4,7 +4,7 @@
 # given number of seconds (default 60), starting from its seed corpus tests/fuzz/corpus/<Name>/.
 #
 #   tools/fuzz.sh [seconds] [Name...]      Names: ParameterFile NetworkFile DataSetFile StructureText
-#                                                 CsvFile
+#                                                 CsvFile ScalingFile
 #
 # New interesting inputs go to a scratch corpus in build-fuzz/corpus/<Name>/ (kept between runs),
 # so the tree never changes by itself. A finding (crash, sanitizer report, leak, timeout, memory
@@ -17,12 +17,13 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(ParameterFile NetworkFile DataSetFile StructureText CsvFile)
+    targets=(ParameterFile NetworkFile DataSetFile StructureText CsvFile ScalingFile)
 fi
 jobs=$(nproc 2>/dev/null || echo 2)
 
 # Longest input each target is given: a little above its largest seed.
-declare -A max_len=([ParameterFile]=2048 [NetworkFile]=16384 [DataSetFile]=8192 [StructureText]=1024 [CsvFile]=4096)
+declare -A max_len=([ParameterFile]=2048 [NetworkFile]=16384 [DataSetFile]=8192 [StructureText]=1024
+                    [CsvFile]=4096 [ScalingFile]=2048)
 
 # libFuzzer comes with clang's runtime libraries, which Debian packages apart from clang.
 if ! command -v clang++ >/dev/null 2>&1; then

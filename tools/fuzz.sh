@@ -4,7 +4,7 @@
 # given number of seconds (default 60), starting from its seed corpus tests/fuzz/corpus/<Name>/.
 #
 #   tools/fuzz.sh [seconds] [Name...]      Names: ParameterFile NetworkFile DataSetFile StructureText
-#                                                 CsvFile ScalingFile
+#                                                 CsvFile ScalingFile DataFileDetection
 #
 # New interesting inputs go to a scratch corpus in build-fuzz/corpus/<Name>/ (kept between runs),
 # so the tree never changes by itself. A finding (crash, sanitizer report, leak, timeout, memory
@@ -17,13 +17,14 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(ParameterFile NetworkFile DataSetFile StructureText CsvFile ScalingFile)
+    targets=(ParameterFile NetworkFile DataSetFile StructureText CsvFile ScalingFile
+             DataFileDetection)
 fi
 jobs=$(nproc 2>/dev/null || echo 2)
 
 # Longest input each target is given: a little above its largest seed.
 declare -A max_len=([ParameterFile]=2048 [NetworkFile]=16384 [DataSetFile]=8192 [StructureText]=1024
-                    [CsvFile]=4096 [ScalingFile]=2048)
+                    [CsvFile]=4096 [ScalingFile]=2048 [DataFileDetection]=4096)
 
 # libFuzzer comes with clang's runtime libraries, which Debian packages apart from clang.
 if ! command -v clang++ >/dev/null 2>&1; then
@@ -37,7 +38,7 @@ CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUVO_FU
     -DRUVO_BUILD_TESTS=OFF -DRUVO_BUILD_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j"$jobs" --target "${targets[@]/#/Fuzz}"
 
-# The data-set target writes each input to a scratch file: keep those in memory when possible.
+# The data-set targets write each input to a scratch file: keep those in memory when possible.
 scratch_files=${TMPDIR:-/tmp}
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then
     scratch_files=/dev/shm
@@ -83,7 +84,7 @@ for name in "${targets[@]}"; do
         count=1
     fi
     found=$((found + count))
-    summary+=("$(printf '%-14s %12s executions  %-10s %d finding(s)' "$name" "${executions:-?}" \
+    summary+=("$(printf '%-18s %12s executions  %-10s %d finding(s)' "$name" "${executions:-?}" \
         "${coverage:-}" "$count")")
 done
 

@@ -4,7 +4,8 @@
 # given number of seconds (default 60), starting from its seed corpus tests/fuzz/corpus/<Name>/.
 #
 #   tools/fuzz.sh [seconds] [Name...]      Names: ParameterFile NetworkFile DataSetFile StructureText
-#                                                 CsvFile
+#                                                 CsvFile ScalingFile CommandLines
+#                                                 DataFileDetection
 #
 # New interesting inputs go to a scratch corpus in build-fuzz/corpus/<Name>/ (kept between runs),
 # so the tree never changes by itself. A finding (crash, sanitizer report, leak, timeout, memory
@@ -13,16 +14,21 @@
 # the test command replays it from then on. Exit status 1 when any target found something.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Paths handed to the targets are absolute: the CommandLines target runs the programs in a folder
+# of its own, and libFuzzer may save a finding while the target is in there.
+root=$(pwd)
 seconds=${1:-60}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(ParameterFile NetworkFile DataSetFile StructureText CsvFile)
+    targets=(ParameterFile NetworkFile DataSetFile StructureText CsvFile ScalingFile CommandLines
+             DataFileDetection)
 fi
 jobs=$(nproc 2>/dev/null || echo 2)
 
 # Longest input each target is given: a little above its largest seed.
-declare -A max_len=([ParameterFile]=2048 [NetworkFile]=16384 [DataSetFile]=8192 [StructureText]=1024 [CsvFile]=4096)
+declare -A max_len=([ParameterFile]=2048 [NetworkFile]=16384 [DataSetFile]=8192 [StructureText]=1024
+                    [CsvFile]=4096 [ScalingFile]=2048 [CommandLines]=512 [DataFileDetection]=4096)
 
 # libFuzzer comes with clang's runtime libraries, which Debian packages apart from clang.
 if ! command -v clang++ >/dev/null 2>&1; then
@@ -36,7 +42,8 @@ CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUVO_FU
     -DRUVO_BUILD_TESTS=OFF -DRUVO_BUILD_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j"$jobs" --target "${targets[@]/#/Fuzz}"
 
-# The data-set target writes each input to a scratch file: keep those in memory when possible.
+# The data-set targets write each input to a scratch file, and CommandLines runs the programs in a
+# scratch folder: keep those in memory when possible.
 scratch_files=${TMPDIR:-/tmp}
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then
     scratch_files=/dev/shm
@@ -53,18 +60,18 @@ list_findings() {
 summary=()
 found=0
 for name in "${targets[@]}"; do
-    program=build-fuzz/tests/fuzz/Fuzz$name
-    scratch=build-fuzz/corpus/$name
-    findings=build-fuzz/findings/$name
-    log=build-fuzz/logs/$name.log
-    mkdir -p "$scratch" "$findings" build-fuzz/logs
+    program=$root/build-fuzz/tests/fuzz/Fuzz$name
+    scratch=$root/build-fuzz/corpus/$name
+    findings=$root/build-fuzz/findings/$name
+    log=$root/build-fuzz/logs/$name.log
+    mkdir -p "$scratch" "$findings" "$root/build-fuzz/logs"
     earlier=$(list_findings "$findings")
     echo "== $name: fuzzing for $seconds s (log: $log)"
     status=0
     TMPDIR=$scratch_files ASAN_OPTIONS=$asan_options UBSAN_OPTIONS=print_stacktrace=1 \
         "$program" -max_total_time="$seconds" -max_len="${max_len[$name]}" -rss_limit_mb=2048 \
-        -timeout=25 -dict="tests/fuzz/$name.dict" -artifact_prefix="$findings/" \
-        -print_final_stats=1 "$scratch" "tests/fuzz/corpus/$name" >"$log" 2>&1 || status=$?
+        -timeout=25 -dict="$root/tests/fuzz/$name.dict" -artifact_prefix="$findings/" \
+        -print_final_stats=1 "$scratch" "$root/tests/fuzz/corpus/$name" >"$log" 2>&1 || status=$?
     executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
     coverage=$(grep -a -o 'cov: [0-9]*' "$log" | tail -n 1 || true)
     new=$(comm -13 <(echo "$earlier") <(list_findings "$findings") | sed '/^$/d')
@@ -82,7 +89,7 @@ for name in "${targets[@]}"; do
         count=1
     fi
     found=$((found + count))
-    summary+=("$(printf '%-14s %12s executions  %-10s %d finding(s)' "$name" "${executions:-?}" \
+    summary+=("$(printf '%-18s %12s executions  %-10s %d finding(s)' "$name" "${executions:-?}" \
         "${coverage:-}" "$count")")
 done
 

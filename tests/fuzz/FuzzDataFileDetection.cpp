@@ -1,7 +1,7 @@
 // Fuzz target: loading a data file as the programs do (apps/Loading.h LoadDataSet): the choice
 // between CSV and the bracketed data-set format made on the file's start, then the reader chosen.
 // Any bytes are a data file; each input is written to a scratch file, which is loaded with one
-// target column for CSV. The load either hands back a data set or raises ProgramError (a CSV
+// target column for CSV. The load either hands back a data set or raises Error (a CSV
 // fault, a file without a data set), FileTools::Error (a fault of the bracketed format) or
 // TException (a data set too large for memory). Properties checked on every input:
 //   - the choice made on the file agrees with the one made on the same bytes in memory;
@@ -31,7 +31,7 @@
 #include "FileHandler/ParseTools.h"
 #include "FuzzTarget.h"
 #include "KQmessage/KQML.h"
-#include "apps/Loading.h"
+#include "Engine/Loading.h"
 #include "apps/Report.h"
 
 namespace {
@@ -98,10 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     try {
         data = ruvo::LoadDataSet(file.path, ruvo::kTrainingSetRole, kTargets, &currentFile, &notes,
                                  &names);
-    } catch (const ruvo::ProgramError& e) {
-        FUZZ_REQUIRE(!e.message.empty());
+    } catch (const ruvo::Error& e) {
+        FUZZ_REQUIRE(!e.message().empty());
         if (!bracketed) {
-            FUZZ_REQUIRE(StartsWith(e.message, file.path + ":"));
+            FUZZ_REQUIRE(StartsWith(e.message(), file.path + ":"));
         }
         return 0;
     } catch (const ruvo::FileTools::Error& e) {

@@ -1,6 +1,6 @@
 // Fuzz target: the scaling-file reader (RuvoData scale --fit writes such files; RuvoData scale
 // --use, RecallRuvo --scaling and TrainRuvo's Scaling key read them). Any text is a scaling file;
-// the reader either hands back a scaling or raises ProgramError "FILE:LINE: message". Properties
+// the reader either hands back a scaling or raises Error "FILE:LINE: message". Properties
 // checked on every scaling read:
 //   - it has at least one column, and no input column follows a target column;
 //   - every minimum and maximum is finite, the minimum not above the maximum;
@@ -20,7 +20,7 @@
 
 #include "FuzzTarget.h"
 #include "apps/Report.h"
-#include "apps/Scaling.h"
+#include "Engine/Scaling.h"
 
 namespace {
 
@@ -55,8 +55,8 @@ std::string WrittenName(const std::string& name) {
 ruvo::Scaling MustParse(const std::string& text) {
     try {
         return ruvo::ParseScaling(text, kFileName);
-    } catch (const ruvo::ProgramError& e) {
-        std::fprintf(stderr, "the written scaling file was refused: %s\n%s", e.message.c_str(),
+    } catch (const ruvo::Error& e) {
+        std::fprintf(stderr, "the written scaling file was refused: %s\n%s", e.message().c_str(),
                      text.c_str());
         std::abort();
     }
@@ -69,12 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ruvo::Scaling scaling;
     try {
         scaling = ruvo::ParseScaling(text, kFileName);
-    } catch (const ruvo::ProgramError& e) {
+    } catch (const ruvo::Error& e) {
         // "FILE:LINE: message", with a line counted from 1.
         const std::string prefix = std::string(kFileName) + ":";
-        FUZZ_REQUIRE(e.message.compare(0, prefix.size(), prefix) == 0);
-        FUZZ_REQUIRE(e.message.size() > prefix.size() && e.message[prefix.size()] >= '1' &&
-                     e.message[prefix.size()] <= '9');
+        FUZZ_REQUIRE(e.message().compare(0, prefix.size(), prefix) == 0);
+        FUZZ_REQUIRE(e.message().size() > prefix.size() && e.message()[prefix.size()] >= '1' &&
+                     e.message()[prefix.size()] <= '9');
         return 0;
     }
 

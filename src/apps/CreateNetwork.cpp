@@ -14,13 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "Engine/AtomicFile.h"
-#include "FileHandler/NetworkFile.h"
-#include "FileHandler/ParseTools.h"
-#include "KQmessage/KQML.h"
-#include "Ruvo/TRuvo.h"
 #include "apps/CommandLine.h"
 #include "apps/Report.h"
+#include "ruvo/network.h"
 
 namespace ruvo {
 namespace {
@@ -219,17 +215,13 @@ int CreateRuvoMain(int argc, const char* const* argv) {
                          " weights between two layers");
     }
 
-    TRuvo network(static_cast<int>(layout.inputs), inputMfs.data(), static_cast<int>(layout.rules),
-                  outputMfs.data(), static_cast<int>(layout.outputs));
-    network.InitWeights(layout.min, layout.max);
-
-    std::ostringstream text;
-    FileTools tools;
-    WriteNetwork(tools, text, &network);
-    std::string error;
-    if (!WriteFileAtomically(layout.output, text.str(), &error)) {
-        throw ProgramError(error);
-    }
+    NetworkLayout shape;
+    shape.inputFunctions = inputMfs;
+    shape.rules = static_cast<int>(layout.rules);
+    shape.outputFunctions = outputMfs;
+    shape.minWeight = layout.min;
+    shape.maxWeight = layout.max;
+    Network::Create(shape).Save(layout.output);
     return 0;
 }
 

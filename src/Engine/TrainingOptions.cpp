@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "KQmessage/KQML.h"
-#include "apps/Report.h"
 
 namespace ruvo {
 

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Checks that the library folders include in one direction only: a source under src/<Folder>/
+# includes the project's headers of its own folder and of the folders before it in
+#   KQmessage DataObject NeuralNets Ruvo FileHandler Engine apps
+# and the public headers (ruvo/...) belong to the engine's level. The public headers include only
+# each other. Prints each include that runs the wrong way and exits 1 when there is one.
+#
+#   tools/check-layers.sh
+set -euo pipefail
+cd -- "$(dirname -- "$0")/.."
+order=(KQmessage DataObject NeuralNets Ruvo FileHandler Engine apps)
+declare -A level
+for i in "${!order[@]}"; do
+    level[${order[$i]}]=$i
+done
+level[ruvo]=${level[Engine]}
+bad=0
+check() {  # check FILE LEVEL NAME
+    local file=$1 own=$2 name=$3 target
+    while IFS= read -r target; do
+        local folder=${target%%/*}
+        if [ -z "${level[$folder]+set}" ]; then
+            continue  # a header of the same folder named without one, or not the project's
+        fi
+        if [ "${level[$folder]}" -gt "$own" ]; then
+            echo "$file includes $target: $name may not include from $folder" >&2
+            bad=1
+        fi
+    done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' -- "$file")
+}
+for folder in "${order[@]}"; do
+    while IFS= read -r -d '' file; do
+        check "$file" "${level[$folder]}" "src/$folder"
+    done < <(find "src/$folder" -name '*.h' -print0 -o -name '*.cpp' -print0)
+done
+while IFS= read -r -d '' file; do
+    while IFS= read -r target; do
+        if [ "${target%%/*}" != ruvo ]; then
+            echo "$file includes $target: a public header includes only public headers" >&2
+            bad=1
+        fi
+    done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' -- "$file")
+done < <(find include/ruvo -name '*.h' -print0)
+if [ "$bad" -ne 0 ]; then
+    exit 1
+fi
+echo "The layers include in one direction: ${order[*]} (public headers: ruvo/, at Engine's level)."

@@ -33,6 +33,12 @@ cmake -S . -B build "${configure[@]}"
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
+stage "install check"
+# The installed package, as a program that embeds the library meets it: the static library of the
+# normal build, then a shared one of its own build (build-shared/).
+tools/check-install.sh build
+tools/check-install.sh --shared
+
 stage "sanitizer build and tests"
 # The sanitizer build: what the tests run, no benchmarks.
 cmake -S . -B build-asan "${configure[@]}" -DRUVO_SANITIZE=ON -DRUVO_BUILD_BENCH=OFF

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "ruvo/export.h"
+
 namespace ruvo {
 
-class DataSet {
+class RUVO_API DataSet {
 public:
     // The first data set of a data-set file, or a CSV file whose last csvTargets columns are the
     // targets (the file's start tells which it is). Throws Error (kFile, kFormat) when it cannot

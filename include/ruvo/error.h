@@ -6,12 +6,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "ruvo/export.h"
+
 namespace ruvo {
 
 // A failure of a library call: what went wrong, of which kind, and in which file, line and column
 // where they are known. Every function of the public interface reports its failures as an Error
 // (or std::bad_alloc when memory runs out); none lets another exception through.
-class Error : public std::runtime_error {
+class RUVO_API Error : public std::runtime_error {
 public:
     enum class Kind {
         kInvalidArgument,  // a value outside the function's contract (a layout, a column count)

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "ruvo/export.h"
+
 namespace ruvo {
 
 class DataSet;
@@ -45,7 +47,7 @@ struct Evaluation {
     std::vector<ErrorFigures> perOutput;  // over every row, one output each
 };
 
-class Network {
+class RUVO_API Network {
 public:
     // A new network of the layout: centres spaced evenly over [0, 1], rule weights drawn from
     // [minWeight, maxWeight) by the library's generator started at seed. Throws Error

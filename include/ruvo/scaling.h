@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "ruvo/export.h"
+
 namespace ruvo {
 
 class DataSet;
@@ -24,7 +26,7 @@ struct ScalingColumn {
     double max = 0.0;
 };
 
-struct Scaling {
+struct RUVO_API Scaling {
     std::vector<ScalingColumn> columns;  // the inputs, then the targets
     // Fitted on a CSV file with a header, so the names are the data's own and data with a header
     // are checked against them.

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "ruvo/export.h"
+
 namespace ruvo {
 
 class DataSet;
@@ -71,7 +73,7 @@ struct ParameterWarning {
 // The options that parameter-file text sets, starting from the defaults; fileName stands for the
 // file in messages. Likely mistakes that do not stop the reading are appended to *warnings (when
 // given). Throws Error (kFormat, with the file and line) for a value that cannot be read or used.
-TrainingOptions ParseTrainingOptions(const std::string& text,
+RUVO_API TrainingOptions ParseTrainingOptions(const std::string& text,
                                      const std::string& fileName,
                                      std::vector<ParameterWarning>* warnings = nullptr);
 
@@ -109,7 +111,7 @@ struct TrainingResult {
 // still kept).
 using EpochCallback = std::function<bool(const EpochReport&)>;
 
-class Trainer {
+class RUVO_API Trainer {
 public:
     // A trainer of network with options; throws Error (kData) when TrainCentres asks for a
     // network whose action layer is not sigmoid. The network must outlive the trainer.

@@ -27,6 +27,11 @@ if ! command -v gnuplot >/dev/null 2>&1; then
     tools/install-package.sh gnuplot-nox
 fi
 
+# The install check builds a consumer with pkg-config.
+if ! command -v pkg-config >/dev/null 2>&1; then
+    tools/install-package.sh pkg-config
+fi
+
 stage "normal build and tests"
 # The normal build: everything, the benchmarks included.
 cmake -S . -B build "${configure[@]}"

@@ -2,7 +2,8 @@
 // with 7 membership functions each, 100 rules, 1 output with 7 membership functions, 10,000 rows
 // (the network and rows of TrainBench). Reports rows per second and connections per second
 // (every existing arc of the network counted once per row), for the forward pass alone and for
-// Evaluate, which adds the error figures.
+// Evaluate, which adds the error figures, each directly on the layers below and through the
+// public interface (Network::Predict and Network::Evaluate, which recall on a copy of their own).
 //
 // When built with the double-precision FANN library (RUVO_BENCH_WITH_FANN), the same run also
 // recalls the same rows with fann_run on a fully connected 4-H-1 multilayer perceptron whose
@@ -17,9 +18,10 @@
 
 #include "BenchProblem.h"
 #include "DataObject/Data.h"
+#include "Engine/Evaluate.h"
 #include "NeuralNets/TBasicConnections.h"
 #include "Ruvo/TRuvo.h"
-#include "Engine/Evaluate.h"
+#include "ruvo/ruvo.h"
 
 #ifdef RUVO_BENCH_WITH_FANN
 #include <doublefann.h>
@@ -79,8 +81,52 @@ void BM_RuvoEvaluate(benchmark::State& state) {
     state.counters["rmse"] = rmse;
 }
 
+// The same network and rows through the public interface.
+ruvo::Network ApiNetwork() {
+    ruvo::NetworkLayout layout;
+    layout.inputFunctions.assign(kInputs, kMFPerInput);
+    layout.rules = kRules;
+    layout.outputFunctions = {kMFPerOutput};
+    return ruvo::Network::Create(layout);
+}
+
+ruvo::DataSet ApiRows() {
+    auto data = MakeRows();
+    std::vector<double> inputs(static_cast<std::size_t>(kRows) * kInputs);
+    std::vector<double> targets(kRows);
+    data->Rewind();
+    for (int r = 0; r < kRows; ++r) {
+        data->GetNext(&inputs[static_cast<std::size_t>(r) * kInputs], &targets[r]);
+    }
+    return ruvo::DataSet::FromArrays(kRows, kInputs, 1, inputs.data(), targets.data());
+}
+
+void BM_ApiPredict(benchmark::State& state) {
+    const ruvo::Network network = ApiNetwork();
+    const std::vector<double> rows = ApiRows().InputValues();
+    for (auto _ : state) {
+        std::vector<double> outputs = network.Predict(rows);
+        benchmark::DoNotOptimize(outputs.data());
+    }
+    SetRates(state, MakeRuvo()->GetNumWeights(FMaskExists));
+}
+
+void BM_ApiEvaluate(benchmark::State& state) {
+    const ruvo::Network network = ApiNetwork();
+    const ruvo::DataSet rows = ApiRows();
+    double rmse = 0.0;
+    for (auto _ : state) {
+        rmse = network.Evaluate(rows).total.rmse;
+        benchmark::DoNotOptimize(rmse);
+    }
+    SetRates(state, MakeRuvo()->GetNumWeights(FMaskExists));
+    state.counters["rmse"] = rmse;
+}
+
 BENCHMARK(BM_RuvoRecall)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RuvoEvaluate)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ApiPredict)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ApiEvaluate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef RUVO_BENCH_WITH_FANN
 

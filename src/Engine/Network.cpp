@@ -15,6 +15,7 @@
 #include "FileHandler/ParseTools.h"
 #include "KQmessage/KQML.h"
 #include "NeuralNets/TBasicConnections.h"
+#include "NeuralNets/TPrunedConnections.h"
 #include "Ruvo/TRuvoOutputLayer.h"
 
 namespace ruvo {
@@ -233,6 +234,8 @@ std::vector<double> Network::Predict(const double* rows, std::size_t count) cons
         // Recalling writes the layers' activations: each call recalls on a copy of its own, so
         // that calls on one network may run at once.
         TRuvo copy(*impl_->network);
+        // No flag changes while the rows are recalled: the forward sums may skip reading them.
+        const HeldPrunedFlags held(&copy);
         for (std::size_t r = 0; r < count; ++r) {
             copy.Recall(rows + r * inputs, result.data() + r * outputs);
         }

@@ -127,6 +127,11 @@ public:
 
     // Sets the cursor to the newest row, so that the next GetNext delivers the oldest.
     void Rewind();
+    // The slot of the k-th oldest row held (k = 0 is the oldest). REQUIRES: MbrNdxRows > 0 and
+    // 0 <= k < MbrNdxRows.
+    int SlotOfRow(int k) const {
+        return static_cast<int>((static_cast<long long>(MbrNdxFirst) + k) % MbrNdxRows);
+    }
     // Moves the cursor step rows along the ring of rows held (backwards for a negative step),
     // wrapping between the newest and the oldest row. Without rows held the cursor stays.
     void MoveCursor(int step);

@@ -66,11 +66,6 @@ double UnscaleValue(const ScalingColumn& column, double y) {
 
 namespace {
 
-// The slot of the k-th row data holds, oldest first.
-int SlotOf(const Data& data, int k) {
-    return (data.MbrNdxFirst + k) % data.MbrNdxRows;
-}
-
 void Widen(ScalingColumn* column, double value, bool first) {
     if (first || value < column->min) {
         column->min = value;
@@ -148,7 +143,7 @@ Scaling FitScaling(const Data& data, const std::vector<std::string>& names) {
                                      : "target" + std::to_string(c - inputs);
     }
     for (int k = 0; k < data.MbrNdxDataRows; ++k) {
-        const int slot = SlotOf(data, k);
+        const int slot = data.SlotOfRow(k);
         const double* in = data.InputRow(slot);
         const double* out = data.OutputRow(slot);
         for (int c = 0; c < inputs; ++c) {
@@ -349,7 +344,7 @@ long ScaleDataSet(const Scaling& scaling, Data* data, const std::string& dataNam
         *value = scaled;
     };
     for (; row < data->MbrNdxDataRows; ++row) {
-        const int slot = SlotOf(*data, row);
+        const int slot = data->SlotOfRow(row);
         double* in = data->InputRow(slot);
         double* out = data->OutputRow(slot);
         for (int c = 0; c < inputs; ++c) {

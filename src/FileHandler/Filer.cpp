@@ -427,11 +427,6 @@ void WriteCount(FileTools& tools, std::ostream& out, const char* name, bool labe
     }
 }
 
-// The slot of the k-th oldest row a set holds.
-int SlotOf(const Data& set, int k) {
-    return static_cast<int>((static_cast<long long>(set.MbrNdxFirst) + k) % set.MbrNdxRows);
-}
-
 }  // namespace
 
 int ReadDataSetHeader(FileTools& tools,
@@ -645,8 +640,8 @@ int WriteDataSet(FileTools& tools, std::ostream& out, const Data* first, const D
 
     // Rows: all numbers first, then the label lists, as the reader expects them.
     for (int k = 0; k < rows; ++k) {
-        const int firstSlot = first != nullptr ? SlotOf(*first, k) : 0;
-        const int secondSlot = second != nullptr ? SlotOf(*second, k) : 0;
+        const int firstSlot = first != nullptr ? first->SlotOfRow(k) : 0;
+        const int secondSlot = second != nullptr ? second->SlotOfRow(k) : 0;
         if (first != nullptr) {
             WriteNumbers(out, first->InputRow(firstSlot), first->MbrNdxInputs);
         }

@@ -412,7 +412,7 @@ int RecallRuvoMain(int argc, const char* const* argv, std::string* currentFile) 
         CheckScalingFits(scaling, request.scaling, *data,
                          std::string(kDataSetRole.upper) + " " + request.data);
         for (int k = 0; k < data->MbrNdxDataRows; ++k) {
-            const double* targets = data->OutputRow((data->MbrNdxFirst + k) % data->MbrNdxRows);
+            const double* targets = data->OutputRow(data->SlotOfRow(k));
             originalTargets.insert(originalTargets.end(), targets, targets + data->MbrNdxOutputs);
         }
         const long outside = ScaleDataSet(scaling, data.get(), request.data);

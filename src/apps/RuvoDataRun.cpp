@@ -157,11 +157,6 @@ LoadedSet LoadWholeDataSet(const std::string& fileName,
     return set;
 }
 
-// The slot of the k-th row data holds, oldest first.
-int SlotOf(const Data& data, int k) {
-    return (data.MbrNdxFirst + k) % data.MbrNdxRows;
-}
-
 void AppendNumber(std::string* text, double value) {
     char digits[40];
     const std::to_chars_result result =
@@ -180,7 +175,7 @@ std::string BracketedText(const Data& data) {
                        "]\n[ExpectedOutputs = " + std::to_string(data.MbrNdxOutputs) +
                        "]\n[GeneratedOutputs = 0]\n[Error = 0]\n\n[Data]\n";
     for (int k = 0; k < rows; ++k) {
-        const int slot = SlotOf(data, k);
+        const int slot = data.SlotOfRow(k);
         for (int c = 0; c < data.MbrNdxInputs; ++c) {
             AppendNumber(&text, data.InputRow(slot)[c]);
         }
@@ -205,7 +200,7 @@ std::string CsvText(const Data& data, const std::vector<std::string>& names) {
     }
     std::string text = header + "\n";
     for (int k = 0; k < data.MbrNdxDataRows; ++k) {
-        const int slot = SlotOf(data, k);
+        const int slot = data.SlotOfRow(k);
         std::string line;
         for (int c = 0; c < data.MbrNdxInputs; ++c) {
             AppendCsvNumber(&line, data.InputRow(slot)[c]);

@@ -26,12 +26,12 @@
 #include <vector>
 
 #include "DataObject/Data.h"
+#include "Engine/Loading.h"
 #include "FileHandler/CsvFile.h"
 #include "FileHandler/Filer.h"
 #include "FileHandler/ParseTools.h"
 #include "FuzzTarget.h"
 #include "KQmessage/KQML.h"
-#include "Engine/Loading.h"
 #include "apps/Report.h"
 
 namespace {
@@ -68,7 +68,7 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 long CountTargetsOutsideUnit(const ruvo::Data& data) {
     long outside = 0;
     for (int k = 0; k < data.MbrNdxDataRows; ++k) {
-        const int slot = (data.MbrNdxFirst + k) % data.MbrNdxRows;
+        const int slot = data.SlotOfRow(k);
         for (int c = 0; c < data.MbrNdxInputs; ++c) {
             FUZZ_REQUIRE(std::isfinite(data.InputRow(slot)[c]));
         }

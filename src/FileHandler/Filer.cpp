@@ -391,18 +391,18 @@ void ExpectEnd(FileTools& tools, std::istream& in, const char* blockName, TState
 
 // --- Writing -----------------------------------------------------------------------------
 
-void WriteNumber(std::ostream& out, double value) {
+void WriteNumber(std::ostream& out, double value, int digits) {
     char text[40];
     const std::to_chars_result result =
-        std::to_chars(text, text + sizeof text - 1, value, std::chars_format::general, 15);
+        std::to_chars(text, text + sizeof text - 1, value, std::chars_format::general, digits);
     RUVO_CHECK(result.ec == std::errc());
     *result.ptr = ' ';
     out.write(text, result.ptr + 1 - text);
 }
 
-void WriteNumbers(std::ostream& out, const double* values, int count) {
+void WriteNumbers(std::ostream& out, const double* values, int count, int digits) {
     for (int i = 0; i < count; ++i) {
-        WriteNumber(out, values[i]);
+        WriteNumber(out, values[i], digits);
     }
 }
 
@@ -610,7 +610,9 @@ int ReadDataSetRows(
     return kFilerOk;
 }
 
-int WriteDataSet(FileTools& tools, std::ostream& out, const Data* first, const Data* second) {
+int WriteDataSet(
+    FileTools& tools, std::ostream& out, const Data* first, const Data* second, int digits) {
+    RUVO_CHECK(digits >= 1 && digits <= 17);
     if (first == nullptr && second == nullptr) {
         return kFilerBadSets;
     }
@@ -643,17 +645,17 @@ int WriteDataSet(FileTools& tools, std::ostream& out, const Data* first, const D
         const int firstSlot = first != nullptr ? first->SlotOfRow(k) : 0;
         const int secondSlot = second != nullptr ? second->SlotOfRow(k) : 0;
         if (first != nullptr) {
-            WriteNumbers(out, first->InputRow(firstSlot), first->MbrNdxInputs);
+            WriteNumbers(out, first->InputRow(firstSlot), first->MbrNdxInputs, digits);
         }
         out << "  ";
         if (first != nullptr) {
-            WriteNumbers(out, first->OutputRow(firstSlot), first->MbrNdxOutputs);
+            WriteNumbers(out, first->OutputRow(firstSlot), first->MbrNdxOutputs, digits);
         }
         if (second != nullptr) {
             out << "  ";
-            WriteNumbers(out, second->InputRow(secondSlot), second->MbrNdxInputs);
+            WriteNumbers(out, second->InputRow(secondSlot), second->MbrNdxInputs, digits);
             out << "  ";
-            WriteNumbers(out, second->OutputRow(secondSlot), second->MbrNdxOutputs);
+            WriteNumbers(out, second->OutputRow(secondSlot), second->MbrNdxOutputs, digits);
         }
         if (first != nullptr && first->MbrHasLabels) {
             WriteLabelList(tools, out, first->MbrDyaLabels[firstSlot]);

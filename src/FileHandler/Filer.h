@@ -132,9 +132,11 @@ int ReadDataSetRows(
 // cannot be created or written. REQUIRES: a set with labels for its expected (first) or generated
 // (second) values has no such values.
 int WriteDataSet(FileTools& tools, const char* fileName, const Data* first, const Data* second);
-// The same file written to out (for a caller that replaces a file atomically): returns
-// kFilerBadSets without writing as above, kFilerCannotOpen when out fails.
-int WriteDataSet(FileTools& tools, std::ostream& out, const Data* first, const Data* second);
+// The same file written to out (for a caller that replaces a file atomically), its numbers with
+// digits significant digits (17 keeps every double exactly): returns kFilerBadSets without
+// writing as above, kFilerCannotOpen when out fails.
+int WriteDataSet(
+    FileTools& tools, std::ostream& out, const Data* first, const Data* second, int digits = 15);
 
 // Describes a file by its first block, as a new structure owned by the caller:
 //   (data :rows r :inputs n :actual-outputs n :calc-outputs n :errors n)  a data-set file (a

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -157,35 +158,13 @@ LoadedSet LoadWholeDataSet(const std::string& fileName,
     return set;
 }
 
-void AppendNumber(std::string* text, double value) {
-    char digits[40];
-    const std::to_chars_result result =
-        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 17);
-    RUVO_CHECK(result.ec == std::errc());
-    text->append(digits, result.ptr);
-    *text += ' ';
-}
-
-// The data-set format of data (no label lists), laid out as the data-set writer lays it out but
-// with 17 significant digits.
+// The data-set format of data (no label lists), every value with 17 significant digits.
 std::string BracketedText(const Data& data) {
-    const int rows = data.MbrNdxDataRows;
-    std::string text = "[FormatVersion = 1.0]\n\n[DataSet]\n[Rows = " + std::to_string(rows) +
-                       "]\n[Inputs = " + std::to_string(data.MbrNdxInputs) +
-                       "]\n[ExpectedOutputs = " + std::to_string(data.MbrNdxOutputs) +
-                       "]\n[GeneratedOutputs = 0]\n[Error = 0]\n\n[Data]\n";
-    for (int k = 0; k < rows; ++k) {
-        const int slot = data.SlotOfRow(k);
-        for (int c = 0; c < data.MbrNdxInputs; ++c) {
-            AppendNumber(&text, data.InputRow(slot)[c]);
-        }
-        text += "  ";
-        for (int c = 0; c < data.MbrNdxOutputs; ++c) {
-            AppendNumber(&text, data.OutputRow(slot)[c]);
-        }
-        text += '\n';
-    }
-    return text + "[~Data]\n\n[~DataSet]\n";
+    std::ostringstream text;
+    FileTools tools;
+    const int code = WriteDataSet(tools, text, &data, nullptr, 17);
+    RUVO_CHECK(code == kFilerOk);
+    return text.str();
 }
 
 // data as CSV: a header line (names, or in0, ..., target0, ... without them), then the rows.

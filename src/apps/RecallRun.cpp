@@ -26,7 +26,7 @@
 #include "KQmessage/Check.h"
 #include "Ruvo/TRuvo.h"
 #include "apps/CommandLine.h"
-#include "apps/CsvWriting.h"
+#include "FileHandler/CsvWriting.h"
 #include "apps/Report.h"
 
 namespace ruvo {

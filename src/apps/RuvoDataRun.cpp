@@ -25,7 +25,7 @@
 #include "FileHandler/ParseTools.h"
 #include "KQmessage/Check.h"
 #include "apps/CommandLine.h"
-#include "apps/CsvWriting.h"
+#include "FileHandler/CsvWriting.h"
 #include "apps/Report.h"
 
 namespace ruvo {

@@ -1,4 +1,4 @@
-#include "apps/CsvWriting.h"
+#include "FileHandler/CsvWriting.h"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
-#ifndef RUVO_APPS_CSVWRITING_H
-#define RUVO_APPS_CSVWRITING_H
+#ifndef RUVO_FILEHANDLER_CSVWRITING_H
+#define RUVO_FILEHANDLER_CSVWRITING_H
 
 // Writing CSV that the CSV reader (FileHandler/CsvFile.h) reads back exactly: comma-separated,
 // numbers with 17 significant digits, names quoted where they must be.

@@ -33,11 +33,10 @@ namespace {
 
 const DataSetRole kValidationSetRole = {"validation file", "Validation file", "validation"};
 
-// Warns about targets the network's outputs cannot reach, once per data set.
-void WarnUnreachable(const std::string& fileName, const DataSetNotes& notes) {
-    const std::string unreachable = DescribeUnreachableTargets(fileName, notes);
-    if (!unreachable.empty()) {
-        std::fprintf(stderr, "TrainRuvo: warning: %s\n", Printable(unreachable).c_str());
+// Prints a warning about a data set, unless it is empty.
+void Warn(const std::string& warning) {
+    if (!warning.empty()) {
+        std::fprintf(stderr, "TrainRuvo: warning: %s\n", Printable(warning).c_str());
     }
 }
 
@@ -190,7 +189,8 @@ int Train(const TrainSettings& settings, std::string* currentFile) {
         }
         FitDataSet(fileName, role, settings.features, false, *network, data.get());
         if (!scaled) {
-            WarnUnreachable(fileName, notes);
+            Warn(DescribeUnscaledInputs(fileName, notes, settings.features, "the key Scaling"));
+            Warn(DescribeUnreachableTargets(fileName, notes));
         }
         return data;
     };

@@ -192,5 +192,88 @@ TEST_F(CsvDataTest, RecallWithoutTargetsReadsEveryColumnAsAnInput) {
               "RecallRuvo: Data file new.csv has 1 input columns but the network has 2 inputs\n");
 }
 
+// Without a scaling, a data set whose inputs look unscaled gets one warning; the example's check
+// rows, scaled with the training rows' range, hold a few values just outside [0, 1] and get none
+// (their two targets outside keep their warning), and the same rows in their own units get it.
+TEST_F(CsvDataTest, DataThatLookUnscaledGetAWarning) {
+    const std::string examples = kData + "/../../examples";
+    for (const char* name : {"start.wgt", "mackey_glass.dat", "mackey_glass_check.dat",
+                             "mackey_glass_raw.csv", "mackey_glass_raw_check.csv"}) {
+        Write(std::string("mg_") + name, ReadWholeFile(examples + "/" + name));
+    }
+    ASSERT_EQ(RunProgram(RUVODATA_PATH,
+                         {"scale", "mg_mackey_glass_raw.csv", "scaled.csv", "--fit", "s.txt",
+                          "--outputs", "1"},
+                         dir_)
+                  .status,
+              0);
+    Write("id.csv", "a,id,b,t\n0.5,1001,0.25,0.5\n0.75,1002,0.5,0.5\n");
+    Write("raw.dat",
+          "[DataSet][Rows = 3][Inputs = 2][ExpectedOutputs = 1]\n[Data]\n0.5 0.5 0.5\n"
+          "0.25 /* a row may span lines */\n-3 0.5\n0.5 0.5 0.5\n[~Data][~DataSet]\n");
+    const std::string recallUnscaled =
+        "; the data look unscaled: give the scaling with --scaling\n";
+    const std::string checkTargets =
+        "mg_mackey_glass_check.dat:445: 2 targets lie outside [0, 1], which the network's outputs "
+        "cannot reach\n";
+    const std::string trainBase = "LearningRate = 0.5\nEpochs = 1\nDestinationFile = o.wgt\n";
+    const struct {
+        const char* what;
+        std::vector<std::string> recall;  // RecallRuvo's arguments; TrainRuvo's parameters else
+        std::string params;
+        std::string err;
+    } kCases[] = {
+        {"the example's check rows",
+         {"mg_start.wgt", "mg_mackey_glass_check.dat"},
+         "",
+         "RecallRuvo: warning: " + checkTargets},
+        {"the example's training run",
+         {},
+         "WeightFile = mg_start.wgt\nTrainingFile = mg_mackey_glass.dat\n"
+         "ValidationFile = mg_mackey_glass_check.dat\n",
+         "TrainRuvo: warning: " + checkTargets},
+        {"raw check rows",
+         {"mg_start.wgt", "mg_mackey_glass_raw_check.csv"},
+         "",
+         "RecallRuvo: warning: mg_mackey_glass_raw_check.csv:2: 914 input values lie outside "
+         "[0, 1] (input column 1 reaches 1.31826)" +
+             recallUnscaled +
+             "RecallRuvo: warning: mg_mackey_glass_raw_check.csv:24: 230 targets lie outside "
+             "[0, 1], which the network's outputs cannot reach\n"},
+        {"raw training rows",
+         {},
+         "WeightFile = mg_start.wgt\nTrainingFile = mg_mackey_glass_raw.csv\n",
+         "TrainRuvo: warning: mg_mackey_glass_raw.csv:2: 928 input values lie outside [0, 1] "
+         "(input column 1 reaches 1.31664); the data look unscaled: give the scaling with the key "
+         "Scaling\n"
+         "TrainRuvo: warning: mg_mackey_glass_raw.csv:2: 231 targets lie outside [0, 1], which "
+         "the network's outputs cannot reach\n"},
+        {"raw check rows with their scaling",
+         {"--scaling", "s.txt", "mg_start.wgt", "mg_mackey_glass_raw_check.csv"},
+         "",
+         "RecallRuvo: warning: mg_mackey_glass_raw_check.csv: 10 values lie outside the fitted "
+         "range of s.txt\n"},
+        {"an unscaled column not selected", {"--features", "0,2", "start.wgt", "id.csv"}, "", ""},
+        {"an unscaled column selected",
+         {"--features", "0,1", "start.wgt", "id.csv"},
+         "",
+         "RecallRuvo: warning: id.csv:2: 2 input values lie outside [0, 1] (input column 2 "
+         "reaches 1002)" +
+             recallUnscaled},
+        {"a bracketed file: the value's own line",
+         {"start.wgt", "raw.dat"},
+         "",
+         "RecallRuvo: warning: raw.dat:5: 1 input value lies outside [0, 1] (input column 2 "
+         "reaches -3)" +
+             recallUnscaled},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const ProgramResult r = c.recall.empty() ? Train(trainBase + c.params) : Recall(c.recall);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
 }  // namespace
 }  // namespace ruvo::csv_data_test

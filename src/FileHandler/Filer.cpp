@@ -95,6 +95,14 @@ public:
         tools.BeginInput(in);
         size = Size();
         tools.ReadStatement(nullptr, in, false, &statement);
+        // A file that starts with a word instead of "[" is CSV. A regular file is told apart
+        // before it is opened here (FileHandler/CsvFile.h), but the start of a pipe or device
+        // cannot be looked at without consuming it, so CSV arrives here from those only.
+        if (statement.kind == StmtWord && size < 0) {
+            tools.Fail(in,
+                       "the data start as CSV, and CSV data must be a regular file, not a pipe "
+                       "or device; save them to a file first");
+        }
         setName = tools.ExpectBlock(statement, in, "DATASET");
         // A malformed header statement is left in statement and surfaces below as [DATA] expected.
         ReadDataSetHeader(tools, in, &layout.inputs, &layout.expected, &layout.generated,

@@ -4,8 +4,10 @@
 // --no-targets; a fault in a CSV file is reported with file, line and column.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@ using testing_support::MakeTempFolder;
 using testing_support::ProgramResult;
 using testing_support::ReadWholeFile;
 using testing_support::RunProgram;
+using testing_support::ShellQuote;
 using testing_support::WriteWholeFile;
 
 const std::string kData = TEST_DATA_DIR;
@@ -190,6 +193,53 @@ TEST_F(CsvDataTest, RecallWithoutTargetsReadsEveryColumnAsAnInput) {
     EXPECT_EQ(targeted.status, 1);
     EXPECT_EQ(targeted.err,
               "RecallRuvo: Data file new.csv has 1 input columns but the network has 2 inputs\n");
+}
+
+// The start of a pipe or FIFO cannot be looked at and read again: CSV arriving through one is
+// refused with the reason, as a bracketed file through one always was; a redirected regular file
+// is a regular file.
+TEST_F(CsvDataTest, CsvDataThroughAPipeIsRefusedWithTheReason) {
+    Write("d.csv", "x,y,t\n0.1,0.2,0.3\n0.4,0.5,0.6\n");
+    Write("late.csv", "\n\n0.1,0.2,0.3\n");
+    Write("d.dat", Bracketed(MakeRows(2, 4), 2));
+    Write("params.txt", "WeightFile = start.wgt\nTrainingFile = /dev/stdin\nEpochs = 1\n");
+    const std::string refused =
+        "the data start as CSV, and CSV data must be a regular file, not a pipe or device; save "
+        "them to a file first";
+    const std::string recall = ShellQuote(RECALLRUVO_PATH) + " start.wgt ";
+    const struct {
+        const char* what;
+        std::string command;  // run in the test's folder
+        int status;
+        std::string out;
+        std::string err;
+    } kCases[] = {
+        {"a FIFO", "mkfifo ff && (timeout 20 sh -c 'cat d.csv > ff' &) && " + recall + "ff", 1,
+         refused + "\n", "RecallRuvo: ff:1: " + refused + "\n"},
+        {"a pipe through a program", "cat d.csv | " + recall + "/dev/stdin", 1, refused + "\n",
+         "RecallRuvo: /dev/stdin:1: " + refused + "\n"},
+        {"the line of the first field", "cat late.csv | " + recall + "/dev/stdin", 1,
+         refused + "\n", "RecallRuvo: /dev/stdin:3: " + refused + "\n"},
+        {"the training file", "cat d.csv | " + ShellQuote(TRAINRUVO_PATH) + " params.txt", 1,
+         refused + "\n", "TrainRuvo: /dev/stdin:1: " + refused + "\n"},
+        {"bracketed data as before", "cat d.dat | " + recall + "/dev/stdin", 1,
+         "Data set file size unknown\n", "RecallRuvo: /dev/stdin:5: Data set file size unknown\n"},
+        {"a redirected regular file", recall + "/dev/stdin < d.csv", 0, "", ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const std::string command =
+            "cd " + ShellQuote(dir_) + " && " + c.command + " > stdout.txt 2> stderr.txt";
+        const int raw = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(raw));
+        EXPECT_EQ(WEXITSTATUS(raw), c.status);
+        if (c.status == 0) {
+            EXPECT_EQ(File("stdout.txt").substr(0, 7), "rows 2\n");
+        } else {
+            EXPECT_EQ(File("stdout.txt"), c.out);
+        }
+        EXPECT_EQ(File("stderr.txt"), c.err);
+    }
 }
 
 // Without a scaling, a data set whose inputs look unscaled gets one warning; the example's check

@@ -146,6 +146,10 @@ TEST_F(CsvDataTest, ReportsACsvFaultWithFileLineAndColumn) {
         {"x,y,t\n0.1,0.2,0.3\n0.4,,0.5\n", "train.csv:3:2: read as CSV: empty cell"},
         {"0.1,0.2\n", "Training file train.csv has 1 input columns but the network has 2 inputs"},
         {"x,y,t\n", "train.csv: read as CSV: the file holds a header line but no data rows"},
+        {"x,y,t\r0.1,0.2,0.3\r\r0.4,,0.5\r", "train.csv:4:2: read as CSV: empty cell"},
+        {"0.1 0.2 0.3\n",
+         "train.csv:1:1: read as CSV: \"0.1 0.2 0.3\" holds numbers separated by blanks: fields "
+         "must be separated by ',', ';' or a tab"},
     };
     for (const auto& c : kCases) {
         Write("train.csv", c.text);

@@ -7,7 +7,8 @@
 // bracketed syntax (FileHandler/ParseTools.h) are skipped, and the file is bracketed when the first
 // character after them is "[" (or when there is none: an empty file, or an unclosed comment, is
 // left to the bracketed reader's messages, as is anything but a regular file, whose start cannot
-// be looked at without consuming it). Anything else is CSV.
+// be looked at without consuming it; the bracketed reader refuses CSV from such a file, saying
+// that CSV data must be a regular file). Anything else is CSV.
 //
 // CSV as read here:
 //   - records end with LF, CR LF or CR; a UTF-8 byte-order mark at the start is skipped; lines

@@ -101,6 +101,17 @@ private:
     FileStamp opened;  // the file when it was opened
 };
 
+// The line ends among the bytes from..to of base: LF, CR LF and CR alone each count once. The
+// byte before from belongs to the same record (from > 0), so a CR LF split between two calls
+// counts once too.
+long CountLineEnds(const char* base, std::size_t from, std::size_t to) {
+    long count = 0;
+    for (std::size_t k = from; k < to; ++k) {
+        count += base[k] == '\r' || (base[k] == '\n' && base[k - 1] != '\r');
+    }
+    return count;
+}
+
 // One record: its text without the line end, and the line where it starts.
 struct Record {
     const char* begin = nullptr;
@@ -126,6 +137,10 @@ public:
         Start();
     }
 
+    // The separator of the file, once the first record has told it: from then on a record of
+    // blanks, tabs and separators only is blank too. Until then only one of blanks is.
+    void SetSeparator(char c) { separator = c; }
+
     // Bytes taken from the source since the start (or the last Restart).
     std::size_t BytesRead() const { return bytesRead; }
 
@@ -146,25 +161,42 @@ public:
                     if (!quoted) {
                         const auto* nl =
                             static_cast<const char*>(std::memchr(base + scan, '\n', end - scan));
-                        const std::size_t limit = nl != nullptr ? nl - base : end;
+                        std::size_t limit = nl != nullptr ? nl - base : end;
+                        const auto* cr =
+                            static_cast<const char*>(std::memchr(base + scan, '\r', limit - scan));
+                        if (cr != nullptr) {
+                            limit = cr - base;
+                        }
                         const auto* q =
                             static_cast<const char*>(std::memchr(base + scan, '"', limit - scan));
-                        if (q == nullptr) {
-                            scan = limit;
-                            lineEnd = nl != nullptr;
-                            break;
+                        if (q != nullptr) {
+                            scan = q - base + 1;
+                            quoted = true;
+                            hasQuote = true;
+                            continue;
                         }
-                        scan = q - base + 1;
-                        quoted = true;
-                        hasQuote = true;
-                    } else {
-                        const auto* q =
-                            static_cast<const char*>(std::memchr(base + scan, '"', end - scan));
-                        const std::size_t limit = q != nullptr ? q - base : end;
-                        innerLines += std::count(base + scan, base + limit, '\n');
-                        scan = q != nullptr ? limit + 1 : end;
-                        quoted = q == nullptr;
+                        scan = limit;
+                        lineEnd = nl != nullptr;
+                        if (cr != nullptr) {
+                            if (limit + 1 < end) {
+                                // CR LF ends the line at the LF (the CR is dropped below); a CR
+                                // alone ends it by itself.
+                                scan = base[limit + 1] == '\n' ? limit + 1 : limit;
+                                lineEnd = true;
+                            } else {
+                                // The CR is the last byte read: what follows it is not known yet
+                                // (the CR is read again with it), unless nothing does.
+                                lineEnd = eof;
+                            }
+                        }
+                        break;
                     }
+                    const auto* q =
+                        static_cast<const char*>(std::memchr(base + scan, '"', end - scan));
+                    const std::size_t limit = q != nullptr ? q - base : end;
+                    innerLines += CountLineEnds(base, scan, limit);
+                    scan = q != nullptr ? limit + 1 : end;
+                    quoted = q == nullptr;
                 }
                 if (lineEnd || eof) {
                     break;
@@ -186,8 +218,9 @@ public:
             if (record->end > record->begin && record->end[-1] == '\r') {
                 --record->end;
             }
-            const bool blank =
-                std::all_of(record->begin, record->end, [](char c) { return c == ' '; });
+            const bool blank = std::all_of(record->begin, record->end, [this](char c) {
+                return c == ' ' || (separator != 0 && (c == '\t' || c == separator));
+            });
             if (!blank) {
                 return true;
             }
@@ -196,6 +229,7 @@ public:
 
 private:
     void Start() {
+        separator = 0;
         bytesRead = 0;
         pos = 0;
         end = 0;
@@ -240,6 +274,7 @@ private:
     bool eof = false;
     long line = 1;  // line of the byte at pos
     std::size_t bytesRead = 0;
+    char separator = 0;  // 0 until SetSeparator
 };
 
 char DetectSeparator(const Record& record) {
@@ -266,6 +301,7 @@ char DetectSeparator(const Record& record) {
 struct Field {
     const char* begin;
     const char* end;
+    bool quoted;
     bool escaped;  // a quoted field holding ""
     long line;
     long column;
@@ -286,10 +322,11 @@ void SplitFields(const Record& record, char separator, OnField&& onField) {
         while (p != stop && IsBlank(*p, separator)) {
             ++p;
         }
-        Field field{p, p, false, line, column};
+        Field field{p, p, false, false, line, column};
         if (p != stop && *p == '"') {
             ++p;
             field.begin = p;
+            field.quoted = true;
             for (;;) {
                 if (p == stop) {
                     throw CsvError("quoted field is not closed", field.line, column);
@@ -302,7 +339,7 @@ void SplitFields(const Record& record, char separator, OnField&& onField) {
                     }
                     break;
                 }
-                line += *p == '\n';
+                line += *p == '\r' || (*p == '\n' && p[-1] != '\r');
                 ++p;
             }
             field.end = p;
@@ -393,6 +430,95 @@ NumberKind ReadNumber(const Field& field, double* value) {
     return std::isfinite(*value) ? NumberKind::kNumber : NumberKind::kNotFinite;
 }
 
+// True when the field is unquoted and holds two or more numbers separated by blanks, as a line
+// whose values are separated by blanks instead of the separator is read.
+bool HoldsNumbersSeparatedByBlanks(const Field& field, char separator) {
+    if (field.quoted) {
+        return false;
+    }
+    int count = 0;
+    const char* p = field.begin;
+    while (p != field.end) {
+        const char* stop =
+            std::find_if(p, field.end, [separator](char c) { return IsBlank(c, separator); });
+        double value = 0.0;
+        if (ReadNumber(Field{p, stop, false, false, field.line, field.column}, &value) ==
+            NumberKind::kNotNumber) {
+            return false;
+        }
+        ++count;
+        p = std::find_if(stop, field.end, [separator](char c) { return !IsBlank(c, separator); });
+    }
+    return count >= 2;
+}
+
+// The message about a field that does not read as a number.
+std::string NotANumber(const Field& field, char separator) {
+    if (field.begin == field.end) {
+        return "empty cell";
+    }
+    if (HoldsNumbersSeparatedByBlanks(field, separator)) {
+        return Shown(field) +
+               " holds numbers separated by blanks: fields must be separated by ',', ';' or a tab";
+    }
+    return Shown(field) + " is not a number";
+}
+
+// What a field of the first record says about the record being a header.
+enum class HeaderSign {
+    kNumber,   // a number (finite or out of range): the record is a row
+    kText,     // text: the record is a header, unless another field is a number
+    kUnclear,  // nan, inf and the like, or numbers separated by blanks: the next record decides
+};
+
+HeaderSign SignOf(const Field& field, char separator) {
+    double value = 0.0;
+    switch (ReadNumber(field, &value)) {
+        case NumberKind::kNumber:
+        case NumberKind::kOutOfRange:
+            return HeaderSign::kNumber;
+        case NumberKind::kNotFinite:
+            return HeaderSign::kUnclear;
+        case NumberKind::kNotNumber:
+            break;
+    }
+    return HoldsNumbersSeparatedByBlanks(field, separator) ? HeaderSign::kUnclear
+                                                           : HeaderSign::kText;
+}
+
+// True when some field of the record reads as a finite number; false also for a record that is
+// not well-formed (its own faults are reported when it is read as a row).
+bool HoldsNumber(const Record& record, char separator) {
+    bool found = false;
+    try {
+        SplitFields(record, separator, [&](const Field& field) {
+            double value = 0.0;
+            found = found || ReadNumber(field, &value) == NumberKind::kNumber;
+        });
+    } catch (const CsvError&) {
+        return false;
+    }
+    return found;
+}
+
+// The message about the first unquoted field of the record that holds numbers separated by
+// blanks, or empty when none does (or the record is not well-formed).
+std::string BlankSeparatedField(const Record& record, char separator, long* line, long* column) {
+    std::string message;
+    try {
+        SplitFields(record, separator, [&](const Field& field) {
+            if (message.empty() && HoldsNumbersSeparatedByBlanks(field, separator)) {
+                message = NotANumber(field, separator);
+                *line = field.line;
+                *column = field.column;
+            }
+        });
+    } catch (const CsvError&) {
+        // The fields before the fault have been looked at.
+    }
+    return message;
+}
+
 std::string Plural(long count, const char* word) {
     return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
@@ -406,24 +532,53 @@ CsvDataSet ReadRecords(RecordReader& reader,
                        std::size_t bytes,
                        int targets,
                        DataSetNotes* notes) {
-    // The first record decides the columns and whether there is a header.
+    // The first record decides the columns and whether there is a header: it is one when none of
+    // its fields is a number and some field is text. When its fields are only words such as nan
+    // and inf, or numbers separated by blanks, it is one when the next record holds a number.
     Record record;
     if (!reader.Next(&record)) {
         throw FileChangedError();
     }
+    reader.SetSeparator(separator);
     long recordsRead = 1;
-    const long firstLine = record.line;
     std::vector<std::string> texts;
     bool anyNumber = false;
+    bool anyText = false;
     SplitFields(record, separator, [&](const Field& field) {
-        double value = 0.0;
-        anyNumber = anyNumber || ReadNumber(field, &value) != NumberKind::kNotNumber;
+        const HeaderSign sign = SignOf(field, separator);
+        anyNumber = anyNumber || sign == HeaderSign::kNumber;
+        anyText = anyText || sign == HeaderSign::kText;
         texts.push_back(anyNumber ? std::string() : FieldText(field));
     });
+    Record first = record;
+    std::string firstText;  // the first record's bytes, when the next one has been read
+    Record next;
+    bool peeked = false;
+    const auto peek = [&]() {
+        if (!peeked) {
+            firstText.assign(record.begin, record.end);
+            first.begin = firstText.data();
+            first.end = first.begin + firstText.size();
+            peeked = reader.Next(&next);
+            recordsRead += peeked ? 1 : 0;
+            // Read again below as a row, or looked at for the reason of a fault.
+        }
+        return peeked;
+    };
+    const bool header = !anyNumber && (anyText || (peek() && HoldsNumber(next, separator)));
+    const long firstLine = first.line;
     const long columns = static_cast<long>(texts.size());
-    const bool header = !anyNumber;
     const long rows = records - (header ? 1 : 0);
     if (columns < targets) {
+        // A first row of numbers separated by blanks is one field: that is the cause.
+        long line = 0;
+        long column = 0;
+        const std::string cause = !header  ? BlankSeparatedField(first, separator, &line, &column)
+                                  : peek() ? BlankSeparatedField(next, separator, &line, &column)
+                                           : std::string();
+        if (!cause.empty()) {
+            throw CsvError(cause, line, column);
+        }
         throw CsvError("the first line has " + Plural(columns, "field") + ", fewer than the " +
                            std::to_string(targets) + " target columns",
                        firstLine, 0);
@@ -448,6 +603,12 @@ CsvDataSet ReadRecords(RecordReader& reader,
     }
     if (header) {
         result.names = std::move(texts);
+    }
+    // The notes are taken only when they are asked for.
+    DataSetNotes found;
+    DataSetNotes* const noted = notes != nullptr ? &found : nullptr;
+    if (noted != nullptr) {
+        found.inputs.resize(static_cast<std::size_t>(inputs));
     }
 
     const auto readRow = [&](const Record& row) {
@@ -476,9 +637,7 @@ CsvDataSet ReadRecords(RecordReader& reader,
                 case NumberKind::kNumber:
                     break;
                 case NumberKind::kNotNumber:
-                    throw CsvError(
-                        field.begin == field.end ? "empty cell" : Shown(field) + " is not a number",
-                        field.line, field.column);
+                    throw CsvError(NotANumber(field, separator), field.line, field.column);
                 case NumberKind::kNotFinite:
                     throw CsvError(Shown(field) + " is not a finite number", field.line,
                                    field.column);
@@ -487,11 +646,14 @@ CsvDataSet ReadRecords(RecordReader& reader,
             }
             if (count <= inputs) {
                 in[count - 1] = value;
+                if (noted != nullptr) {
+                    noted->inputs[static_cast<std::size_t>(count - 1)].Note(value, field.line);
+                }
             } else {
                 out[count - 1 - inputs] = value;
-                if (notes != nullptr && (value < 0.0 || value > 1.0) &&
-                    notes->targetsOutsideUnit++ == 0) {
-                    notes->firstTargetOutsideLine = field.line;
+                if (noted != nullptr && (value < 0.0 || value > 1.0) &&
+                    noted->targetsOutsideUnit++ == 0) {
+                    noted->firstTargetOutsideLine = field.line;
                 }
             }
         });
@@ -506,7 +668,10 @@ CsvDataSet ReadRecords(RecordReader& reader,
         }
     };
     if (!header) {
-        readRow(record);
+        readRow(first);
+    }
+    if (peeked) {
+        readRow(next);
     }
     while (reader.Next(&record)) {
         ++recordsRead;
@@ -519,6 +684,10 @@ CsvDataSet ReadRecords(RecordReader& reader,
     // were sound and filled the data set.
     RUVO_CHECK(sound);
     RUVO_CHECK(result.data->MbrNdxDataRows == result.data->MbrNdxRows);
+    if (notes != nullptr) {
+        found.rows = rows;
+        *notes = std::move(found);
+    }
     return result;
 }
 
@@ -536,6 +705,7 @@ CsvDataSet ReadCsv(Source& source,
         throw CsvError("the file holds no rows", 0, 0);
     }
     const char separator = DetectSeparator(record);
+    reader.SetSeparator(separator);
     long records = 1;
     while (reader.Next(&record)) {
         ++records;

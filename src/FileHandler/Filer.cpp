@@ -2,9 +2,11 @@
 
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -93,6 +95,14 @@ public:
         tools.BeginInput(in);
         size = Size();
         tools.ReadStatement(nullptr, in, false, &statement);
+        // A file that starts with a word instead of "[" is CSV. A regular file is told apart
+        // before it is opened here (FileHandler/CsvFile.h), but the start of a pipe or device
+        // cannot be looked at without consuming it, so CSV arrives here from those only.
+        if (statement.kind == StmtWord && size < 0) {
+            tools.Fail(in,
+                       "the data start as CSV, and CSV data must be a regular file, not a pipe "
+                       "or device; save them to a file first");
+        }
         setName = tools.ExpectBlock(statement, in, "DATASET");
         // A malformed header statement is left in statement and surfaces below as [DATA] expected.
         ReadDataSetHeader(tools, in, &layout.inputs, &layout.expected, &layout.generated,
@@ -308,7 +318,8 @@ private:
 };
 
 // Reads rows rows into the sets that exist (either may be null), counting the numbers of every
-// line in *lines and the targets outside [0, 1] in *notes.
+// line in *lines and, when notes is not null, noting the targets outside [0, 1] and the inputs'
+// ranges in *notes.
 void ReadRows(FileTools& tools,
               std::istream& in,
               const char* dataName,
@@ -334,14 +345,21 @@ void ReadRows(FileTools& tools,
         lines->Count(tools.TokenLine());
         return value;
     };
+    if (notes != nullptr) {
+        notes->inputs.resize(inputs.size());
+    }
     for (long row = 0; row < rows; ++row) {
-        for (double& value : inputs) {
-            value = readNumber();
+        for (std::size_t c = 0; c < inputs.size(); ++c) {
+            inputs[c] = readNumber();
+            if (notes != nullptr) {
+                notes->inputs[c].Note(inputs[c], tools.TokenLine());
+            }
         }
         for (double& value : expected) {
             value = readNumber();
             // Numbers are finite here, so the two comparisons decide.
-            if ((value < 0.0 || value > 1.0) && notes->targetsOutsideUnit++ == 0) {
+            if (notes != nullptr && (value < 0.0 || value > 1.0) &&
+                notes->targetsOutsideUnit++ == 0) {
                 notes->firstTargetOutsideLine = tools.TokenLine();
             }
         }
@@ -365,6 +383,9 @@ void ReadRows(FileTools& tools,
                                &second->MbrDyaLabels[second->MbrNdxLast]);
             }
         }
+    }
+    if (notes != nullptr) {
+        notes->rows = rows;
     }
 }
 
@@ -525,7 +546,7 @@ int ReadDataSet(FileTools& tools,
         RowLines lines(layout.NumbersPerRow());
         try {
             ReadRows(tools, in, file.dataName.c_str(), layout, layout.rows, firstSet.get(),
-                     secondSet.get(), &lines, &found);
+                     secondSet.get(), &lines, notes != nullptr ? &found : nullptr);
             ExpectEnd(tools, in, file.dataName.c_str(), &file.statement);
         } catch (FileTools::Error& error) {
             lines.Explain(&error);
@@ -593,10 +614,9 @@ int ReadDataSetRows(
     std::unique_ptr<Data> firstSet = MakeFirst(layout, rows);
     std::unique_ptr<Data> secondSet = MakeSecond(layout, rows);
     RowLines lines(layout.NumbersPerRow());
-    DataSetNotes found;  // not handed on by this reader
     try {
         ReadRows(tools, in, file.dataName.c_str(), layout, rows, firstSet.get(), secondSet.get(),
-                 &lines, &found);
+                 &lines, nullptr);
     } catch (FileTools::Error& error) {
         lines.Explain(&error);
         throw;
@@ -702,6 +722,60 @@ std::string DescribeUnreachableTargets(const std::string& fileName, const DataSe
     text += ": " + std::to_string(notes.targetsOutsideUnit) +
             (notes.targetsOutsideUnit == 1 ? " target lies" : " targets lie") +
             " outside [0, 1], which the network's outputs cannot reach";
+    return text;
+}
+
+std::string DescribeUnscaledInputs(const std::string& fileName,
+                                   const DataSetNotes& notes,
+                                   const std::vector<std::int32_t>& features,
+                                   const std::string& scalingOption) {
+    const auto columns = static_cast<std::int32_t>(notes.inputs.size());
+    std::vector<bool> looked(notes.inputs.size(), features.empty());
+    for (std::int32_t column : features) {
+        if (column >= 0 && column < columns) {
+            looked[static_cast<std::size_t>(column)] = true;
+        }
+    }
+    long outside = 0;
+    long firstLine = 0;
+    std::size_t worst = notes.inputs.size();  // the unscaled column reaching farthest
+    double worstValue = 0.0;
+    double worstDistance = 0.0;
+    for (std::size_t c = 0; c < notes.inputs.size(); ++c) {
+        const InputColumnNotes& column = notes.inputs[c];
+        if (!looked[c] || column.outsideUnit == 0) {
+            continue;
+        }
+        outside += column.outsideUnit;
+        if (column.firstOutsideLine > 0 &&
+            (firstLine == 0 || column.firstOutsideLine < firstLine)) {
+            firstLine = column.firstOutsideLine;
+        }
+        // A value outside [0, 1] was read, so min and max are values.
+        const bool unscaled =
+            column.min < -0.5 || column.max > 1.5 || column.outsideUnit * 10 > notes.rows;
+        const double below = -column.min;
+        const double above = column.max - 1.0;
+        const double distance = below > above ? below : above;
+        if (unscaled && (worst == notes.inputs.size() || distance > worstDistance)) {
+            worst = c;
+            worstDistance = distance;
+            worstValue = below > above ? column.min : column.max;
+        }
+    }
+    if (worst == notes.inputs.size()) {
+        return std::string();
+    }
+    std::string text = fileName;
+    if (firstLine > 0) {
+        text += ":" + std::to_string(firstLine);
+    }
+    std::ostringstream value;
+    value << worstValue;
+    text += ": " + std::to_string(outside) +
+            (outside == 1 ? " input value lies" : " input values lie") +
+            " outside [0, 1] (input column " + std::to_string(worst + 1) + " reaches " +
+            value.str() + "); the data look unscaled: give the scaling with " + scalingOption;
     return text;
 }
 

@@ -39,11 +39,14 @@
 // A file that changes while ReadDataSet reads it (it is written, truncated or extended between
 // its open and the end of the read) raises FileChangedError instead, whatever was read.
 
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <istream>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "DataObject/Data.h"
 #include "FileHandler/ParseTools.h"
@@ -67,12 +70,32 @@ public:
     FileChangedError();
 };
 
+// What a read noticed about one input column of the first set.
+struct InputColumnNotes {
+    // Takes the column's next value, read on the given line.
+    void Note(double value, long line) {
+        min = value < min ? value : min;
+        max = value > max ? value : max;
+        if ((value < 0.0 || value > 1.0) && outsideUnit++ == 0) {
+            firstOutsideLine = line;
+        }
+    }
+
+    long outsideUnit = 0;       // values outside [0, 1]
+    long firstOutsideLine = 0;  // the line of the first of them (0 when the lines are not known)
+    double min = HUGE_VAL;      // the least and the greatest value (HUGE_VAL and -HUGE_VAL while
+    double max = -HUGE_VAL;     // no row has been read)
+};
+
 // What a read of a data-set file noticed about the values it took, for the caller to warn about.
 struct DataSetNotes {
     // Expected outputs (targets) of the first set outside [0, 1], and the line of the first of
     // them (0 when the lines are not known).
     long targetsOutsideUnit = 0;
     long firstTargetOutsideLine = 0;
+    // The rows of the first set, and its input columns in the order of the file.
+    long rows = 0;
+    std::vector<InputColumnNotes> inputs;
 };
 
 // Reads a data-set file for training: *first receives the first set (owned by the caller). A
@@ -98,6 +121,20 @@ int ReadDataSet(FileTools& tools,
 // reach: "FILE:LINE: N targets lie outside [0, 1], which the network's outputs cannot reach"
 // (without ":LINE" when the line is not known); empty when there are none.
 std::string DescribeUnreachableTargets(const std::string& fileName, const DataSetNotes& notes);
+
+// The warning about inputs that look unscaled, read from a file without a scaling although the
+// network's inputs are meant to lie in [0, 1]. An input column looks unscaled when it reaches
+// beyond [-0.5, 1.5] or holds more than 10 % of its values outside [0, 1]; data without such a
+// column leave nothing to say (empty). Only the columns in features are looked at, counted from
+// 0 (all of them when features is empty). The text is "FILE:LINE: N input values lie outside
+// [0, 1] (input column C reaches V); the data look unscaled: give the scaling with OPTION",
+// counting the values outside [0, 1] in the columns looked at, LINE being the line of the first of
+// them (left out when not known), C (counted from 1) the unscaled column that reaches farthest
+// from [0, 1] and V its value there; scalingOption says how the program takes a scaling.
+std::string DescribeUnscaledInputs(const std::string& fileName,
+                                   const DataSetNotes& notes,
+                                   const std::vector<std::int32_t>& features,
+                                   const std::string& scalingOption);
 
 // Reads the header statements that follow [DataSet]: the four counts (-1 for Labels; 0 when not
 // given) and Rows (-1 when not given). *statement receives the first statement after them.

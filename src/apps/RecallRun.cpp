@@ -388,9 +388,10 @@ int RecallRuvoMain(int argc, const char* const* argv, std::string* currentFile) 
     const int networkInputs = network->layers[network->inLayer]->numNeurons;
     const int numOutputs = NetworkOutputs(*network);
     std::vector<std::string> dataNames;
+    DataSetNotes notes;  // taken without a scaling only, for the warnings about unscaled data
     std::unique_ptr<Data> data =
         LoadDataSet(request.data, kDataSetRole, request.noTargets ? 0 : numOutputs, currentFile,
-                    nullptr, &dataNames);
+                    request.scaling.empty() ? &notes : nullptr, &dataNames);
     if (!request.features.empty() && static_cast<int>(request.features.size()) != networkInputs) {
         throw ProgramError("--features lists " + std::to_string(request.features.size()) +
                            " columns but the network has " + std::to_string(networkInputs) +
@@ -423,6 +424,13 @@ int RecallRuvoMain(int argc, const char* const* argv, std::string* currentFile) 
         }
     }
     FitDataSet(request.data, kDataSetRole, request.features, true, *network, data.get());
+    for (const std::string& warning :
+         {DescribeUnscaledInputs(request.data, notes, request.features, "--scaling"),
+          DescribeUnreachableTargets(request.data, notes)}) {
+        if (!warning.empty()) {
+            std::fprintf(stderr, "RecallRuvo: warning: %s\n", Printable(warning).c_str());
+        }
+    }
 
     // The output file is checked before the recall, so that a run that could not save its
     // result stops before the work.

@@ -39,11 +39,10 @@ namespace {
 
 const DataSetRole kValidationSetRole = {"validation file", "Validation file", "validation"};
 
-// Warns about targets the network's outputs cannot reach, once per data set.
-void WarnUnreachable(const std::string& fileName, const DataSetNotes& notes) {
-    const std::string unreachable = DescribeUnreachableTargets(fileName, notes);
-    if (!unreachable.empty()) {
-        std::fprintf(stderr, "TrainRuvo: warning: %s\n", Printable(unreachable).c_str());
+// Prints a warning about a data set, unless it is empty.
+void Warn(const std::string& warning) {
+    if (!warning.empty()) {
+        std::fprintf(stderr, "TrainRuvo: warning: %s\n", Printable(warning).c_str());
     }
 }
 
@@ -126,7 +125,8 @@ int Train(const TrainingOptions& settings, std::string* currentFile) {
         }
         FitDataSet(fileName, role, settings.features, false, loaded, data.get());
         if (!scaled) {
-            WarnUnreachable(fileName, notes);
+            Warn(DescribeUnscaledInputs(fileName, notes, settings.features, "the key Scaling"));
+            Warn(DescribeUnreachableTargets(fileName, notes));
         }
         return EngineAccess::Wrap(std::move(data));
     };

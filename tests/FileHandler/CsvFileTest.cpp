@@ -82,6 +82,42 @@ TEST(CsvFile, ReadsValuesAndNames) {
         {"underflow gives a subnormal", "1e-320,0\n", 1, {{1e-320, 0}}, {}},
         {"17 digits exactly", "0.10000000000000001,0.29999999999999999\n", 1, {{0.1, 0.3}}, {}},
         {"a single column", "v\n1\n2\n", 1, {{1}, {2}}, {"v"}},
+        // A header may name a column nan or inf: those words are not numbers of a row.
+        {"nan among the names", "x,nan\n1,2\n", 1, {{1, 2}}, {"x", "nan"}},
+        {"only nan and inf as names, rows of numbers",
+         "nan;Inf;-infinity\n1;2;3\n",
+         1,
+         {{1, 2, 3}},
+         {"nan", "Inf", "-infinity"}},
+        {"names of numbers separated by blanks, rows of numbers",
+         "1 2,3 4\n5,6\n",
+         1,
+         {{5, 6}},
+         {"1 2", "3 4"}},
+        // Old Mac files end their lines with CR alone; mixed line ends read alike.
+        {"CR line ends", "a,b\r1,2\r3,4\r", 1, {{1, 2}, {3, 4}}, {"a", "b"}},
+        {"CR, LF and CR LF mixed, no final line end",
+         "1,2\r\r\n3,4\n\r5,6",
+         1,
+         {{1, 2}, {3, 4}, {5, 6}},
+         {}},
+        {"CR inside quotes", "\"a\rb\",c\r1,2\r", 1, {{1, 2}}, {"a\rb", "c"}},
+        // A line of blanks and separators holds no values: it is skipped like an empty one.
+        {"lines of separators skipped",
+         "a,b\n1,2\n,\n \t , \n\t\n3,4\n,,,\n",
+         1,
+         {{1, 2}, {3, 4}},
+         {"a", "b"}},
+        {"lines of tabs skipped where tabs separate",
+         "a\tb\n1\t2\n\t\n \t \r\n3\t4\n",
+         1,
+         {{1, 2}, {3, 4}},
+         {"a", "b"}},
+        {"lines of semicolons skipped", "1;2\n;\n3;4\n", 1, {{1, 2}, {3, 4}}, {}},
+        // The first line decides the separator; one of separators only is a header of empty
+        // names, as it always was.
+        {"a first line of separators only", ",\n1,2\n", 1, {{1, 2}}, {"", ""}},
+        {"a first line of tabs only", "\t\n1\t2\n", 1, {{1, 2}}, {"", ""}},
     };
     for (const ValuesCase& c : cases) {
         for (std::size_t chunk : kChunkSizes) {
@@ -102,6 +138,11 @@ struct ErrorCase {
     long column;
     std::string message;
 };
+
+std::string BlankSeparated(const std::string& field) {
+    return "\"" + field +
+           "\" holds numbers separated by blanks: fields must be separated by ',', ';' or a tab";
+}
 
 TEST(CsvFile, ReportsEachFaultWithLineAndColumn) {
     const ErrorCase cases[] = {
@@ -127,6 +168,27 @@ TEST(CsvFile, ReportsEachFaultWithLineAndColumn) {
         // More values than the file has bytes: the faulty line is found before any allocation.
         {std::string(2000, ',') + "\n1\n1\n1\n1\n1\n", 1, 2, 2,
          "the line has 1 field, the first line has 2001"},
+        // Numbers separated by blanks instead of the separator are one field each.
+        {"0.1 0.2 0.3\n", 1, 1, 1, BlankSeparated("0.1 0.2 0.3")},
+        {"0.1 0.2\n0.3 0.4\n", 1, 1, 1, BlankSeparated("0.1 0.2")},
+        {"1  -2e3 +.5\n", 1, 1, 1, BlankSeparated("1  -2e3 +.5")},
+        {"a\tb\n1\t2 3\n", 1, 2, 2, BlankSeparated("2 3")},
+        {"0.1 0.2\n0.3 0.4\n", 2, 1, 1, BlankSeparated("0.1 0.2")},
+        {"a b\n1 2\n", 1, 2, 1, BlankSeparated("1 2")},
+        {"a b\n1 2\n", 2, 2, 1, BlankSeparated("1 2")},
+        {"a,b\n1,2 3\n", 1, 2, 2, BlankSeparated("2 3")},
+        {"a,b\n1,\"2 3\"\n", 1, 2, 2, "\"2 3\" is not a number"},
+        {"a,b\n1,2 x\n", 1, 2, 2, "\"2 x\" is not a number"},
+        {"a b\nc d\n", 2, 1, 0, "the first line has 1 field, fewer than the 2 target columns"},
+        // A first line of nan and inf is a row unless the next line holds a number.
+        {"nan,inf\n", 1, 1, 1, "\"nan\" is not a finite number"},
+        {"nan,inf\nx,y\n", 1, 1, 1, "\"nan\" is not a finite number"},
+        {"nan,inf\nnan,1\n", 1, 2, 1, "\"nan\" is not a finite number"},
+        // Lines counted through CR line ends, also in quotes; a line of other characters than
+        // the separator is a row.
+        {"1,2\r3,x\r", 1, 2, 2, "\"x\" is not a number"},
+        {"\"a\r\r\nb\",c\r1,x\r", 1, 4, 2, "\"x\" is not a number"},
+        {"1,2\n;\n", 1, 2, 1, "\";\" is not a number"},
         {"a,b\n\n", 1, 0, 0, "the file holds a header line but no data rows"},
         {"\n \r\n", 1, 0, 0, "the file holds no rows"},
         {"", 1, 0, 0, "the file holds no rows"},
@@ -161,6 +223,65 @@ TEST(CsvFile, NotesTargetsOutsideTheUnitInterval) {
     ReadCsvText("a,t\n0,0.5\n0,1.5\n0,-1\n", 1, &notes);
     EXPECT_EQ(notes.targetsOutsideUnit, 2);
     EXPECT_EQ(notes.firstTargetOutsideLine, 3);
+}
+
+// Both readers note each input column's range, its values outside [0, 1] and the file's line of
+// the first of them. Each case's two texts hold the same rows on the same lines.
+TEST(CsvFile, NotesTheInputColumnsAsTheBracketedReaderDoes) {
+    const struct {
+        const char* what;
+        std::string csv;
+        std::string bracketed;
+        long rows;
+        std::vector<InputColumnNotes> inputs;  // outside, first line, min, max
+        long targetsOutside;
+    } cases[] = {
+        {"two inputs",
+         "a,b,t\n0.5,2,0.5\n\n-0.25,0.5,1.5\n0,1,0\n",
+         "[DataSet][Rows = 3][Inputs = 2][ExpectedOutputs = 1][Data]\n"
+         "0.5 2 0.5\n\n-0.25 0.5 1.5\n0 1 0\n[~Data][~DataSet]\n",
+         3,
+         {{1, 4, -0.25, 0.5}, {1, 2, 0.5, 2}},
+         1},
+        {"nothing outside",
+         "0,1,0.5\n1,0,0.5\n",
+         "[DataSet][Rows = 2][Inputs = 2][ExpectedOutputs = 1][Data]\n0 1 0.5\n1 0 0.5\n"
+         "[~Data][~DataSet]\n",
+         2,
+         {{0, 0, 0, 1}, {0, 0, 0, 1}},
+         0},
+        {"lines through quotes, comments and CR line ends",
+         "\"a\nx\",t\r0.5,0.5\r7,0.5\r-1e9,0\r",
+         "[DataSet][Rows = 3][Inputs = 1] /* a comment\n*/ [ExpectedOutputs = 1][Data]\n"
+         "0.5 0.5\n7 0.5\n-1e9 0\n[~Data][~DataSet]\n",
+         3,
+         {{2, 4, -1e9, 7}},
+         0},
+    };
+    const std::string path = ::testing::TempDir() + "/csvfile_test_notes.dat";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataSetNotes fromCsv;
+        ReadCsvText(c.csv, 1, &fromCsv);
+        std::ofstream(path, std::ios::binary) << c.bracketed;
+        DataSetNotes fromBracketed;
+        FileTools tools;
+        Data* raw = nullptr;
+        ASSERT_EQ(ReadTrainingData(tools, path.c_str(), &raw, &fromBracketed), kFilerOk);
+        delete raw;
+        for (const DataSetNotes* notes : {&fromCsv, &fromBracketed}) {
+            EXPECT_EQ(notes->rows, c.rows);
+            EXPECT_EQ(notes->targetsOutsideUnit, c.targetsOutside);
+            ASSERT_EQ(notes->inputs.size(), c.inputs.size());
+            for (std::size_t k = 0; k < c.inputs.size(); ++k) {
+                EXPECT_EQ(notes->inputs[k].outsideUnit, c.inputs[k].outsideUnit) << k;
+                EXPECT_EQ(notes->inputs[k].firstOutsideLine, c.inputs[k].firstOutsideLine) << k;
+                EXPECT_EQ(notes->inputs[k].min, c.inputs[k].min) << k;
+                EXPECT_EQ(notes->inputs[k].max, c.inputs[k].max) << k;
+            }
+        }
+    }
+    std::remove(path.c_str());
 }
 
 TEST(CsvFile, TellsCsvFromTheBracketedFormat) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -389,6 +390,75 @@ TEST(ReadDataSetTest, UnreachableTargetsAreDescribedOnce) {
     notes.firstTargetOutsideLine = 0;
     EXPECT_EQ(DescribeUnreachableTargets("d/t.dat", notes),
               "d/t.dat: 40 targets lie outside [0, 1], which the network's outputs cannot reach");
+}
+
+// An input column looks unscaled when it reaches beyond [-0.5, 1.5] or holds more than 10 % of
+// its values outside [0, 1]; the warning counts the values outside [0, 1] of the columns looked at
+// and names the unscaled one that reaches farthest.
+TEST(ReadDataSetTest, UnscaledInputsAreDescribedOnce) {
+    struct Column {
+        long outside;
+        long line;
+        double min;
+        double max;
+    };
+    const std::string tail = "; the data look unscaled: give the scaling with --scaling";
+    const struct {
+        const char* what;
+        std::vector<Column> columns;
+        std::vector<std::int32_t> features;
+        std::string warning;
+    } kCases[] = {
+        {"nothing outside", {{0, 0, 0, 1}, {0, 0, 0.25, 0.75}}, {}, ""},
+        // The example's check rows: a few values just outside.
+        {"a few values just outside", {{2, 445, -0.002, 1.0018}}, {}, ""},
+        {"beyond 1.5 once",
+         {{1, 9, 0, 1.6}},
+         {},
+         "t.dat:9: 1 input value lies outside [0, 1] (input column 1 reaches 1.6)" + tail},
+        {"beyond -0.5 once",
+         {{0, 0, 0, 1}, {1, 3, -0.75, 1}},
+         {},
+         "t.dat:3: 1 input value lies outside [0, 1] (input column 2 reaches -0.75)" + tail},
+        {"at the bounds", {{2, 3, -0.5, 1.5}}, {}, ""},
+        {"10 % outside", {{10, 3, 0, 1.25}}, {}, ""},
+        {"11 % outside",
+         {{11, 3, 0, 1.25}},
+         {},
+         "t.dat:3: 11 input values lie outside [0, 1] (input column 1 reaches 1.25)" + tail},
+        {"raw data: all columns counted, the farthest named, the first line",
+         {{100, 5, 20, 54}, {3, 2, 0, 1.001}, {100, 4, -163, 0.5}},
+         {},
+         "t.dat:2: 203 input values lie outside [0, 1] (input column 3 reaches -163)" + tail},
+        {"a column farther out that looks scaled is not named",
+         {{20, 2, 0, 1.25}, {1, 7, 0, 1.45}},
+         {},
+         "t.dat:2: 21 input values lie outside [0, 1] (input column 1 reaches 1.25)" + tail},
+        {"line not known",
+         {{50, 0, 2, 9}},
+         {},
+         "t.dat: 50 input values lie outside [0, 1] (input column 1 reaches 9)" + tail},
+        {"a column not selected is not looked at", {{0, 0, 0, 1}, {100, 2, 3, 1e6}}, {0}, ""},
+        {"the selected columns counted from 1 in the file",
+         {{0, 0, 0, 1}, {100, 2, 3, 1e6}},
+         {1, 0},
+         "t.dat:2: 100 input values lie outside [0, 1] (input column 2 reaches 1e+06)" + tail},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        DataSetNotes notes;
+        notes.rows = 100;
+        for (const Column& column : c.columns) {
+            InputColumnNotes input;
+            input.outsideUnit = column.outside;
+            input.firstOutsideLine = column.line;
+            input.min = column.min;
+            input.max = column.max;
+            notes.inputs.push_back(input);
+        }
+        EXPECT_EQ(DescribeUnscaledInputs("t.dat", notes, c.features, "--scaling"), c.warning);
+    }
+    EXPECT_EQ(DescribeUnscaledInputs("t.dat", DataSetNotes(), {}, "--scaling"), "");
 }
 
 TEST(ReadDataSetTest, ZeroWidthRowsOfAHugeCountNeedNoTime) {

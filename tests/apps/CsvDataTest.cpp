@@ -4,8 +4,10 @@
 // --no-targets; a fault in a CSV file is reported with file, line and column.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@ using testing_support::MakeTempFolder;
 using testing_support::ProgramResult;
 using testing_support::ReadWholeFile;
 using testing_support::RunProgram;
+using testing_support::ShellQuote;
 using testing_support::WriteWholeFile;
 
 const std::string kData = TEST_DATA_DIR;
@@ -143,6 +146,10 @@ TEST_F(CsvDataTest, ReportsACsvFaultWithFileLineAndColumn) {
         {"x,y,t\n0.1,0.2,0.3\n0.4,,0.5\n", "train.csv:3:2: read as CSV: empty cell"},
         {"0.1,0.2\n", "Training file train.csv has 1 input columns but the network has 2 inputs"},
         {"x,y,t\n", "train.csv: read as CSV: the file holds a header line but no data rows"},
+        {"x,y,t\r0.1,0.2,0.3\r\r0.4,,0.5\r", "train.csv:4:2: read as CSV: empty cell"},
+        {"0.1 0.2 0.3\n",
+         "train.csv:1:1: read as CSV: \"0.1 0.2 0.3\" holds numbers separated by blanks: fields "
+         "must be separated by ',', ';' or a tab"},
     };
     for (const auto& c : kCases) {
         Write("train.csv", c.text);
@@ -190,6 +197,136 @@ TEST_F(CsvDataTest, RecallWithoutTargetsReadsEveryColumnAsAnInput) {
     EXPECT_EQ(targeted.status, 1);
     EXPECT_EQ(targeted.err,
               "RecallRuvo: Data file new.csv has 1 input columns but the network has 2 inputs\n");
+}
+
+// The start of a pipe or FIFO cannot be looked at and read again: CSV arriving through one is
+// refused with the reason, as a bracketed file through one always was; a redirected regular file
+// is a regular file.
+TEST_F(CsvDataTest, CsvDataThroughAPipeIsRefusedWithTheReason) {
+    Write("d.csv", "x,y,t\n0.1,0.2,0.3\n0.4,0.5,0.6\n");
+    Write("late.csv", "\n\n0.1,0.2,0.3\n");
+    Write("d.dat", Bracketed(MakeRows(2, 4), 2));
+    Write("params.txt", "WeightFile = start.wgt\nTrainingFile = /dev/stdin\nEpochs = 1\n");
+    const std::string refused =
+        "the data start as CSV, and CSV data must be a regular file, not a pipe or device; save "
+        "them to a file first";
+    const std::string recall = ShellQuote(RECALLRUVO_PATH) + " start.wgt ";
+    const struct {
+        const char* what;
+        std::string command;  // run in the test's folder
+        int status;
+        std::string out;
+        std::string err;
+    } kCases[] = {
+        {"a FIFO", "mkfifo ff && (timeout 20 sh -c 'cat d.csv > ff' &) && " + recall + "ff", 1,
+         refused + "\n", "RecallRuvo: ff:1: " + refused + "\n"},
+        {"a pipe through a program", "cat d.csv | " + recall + "/dev/stdin", 1, refused + "\n",
+         "RecallRuvo: /dev/stdin:1: " + refused + "\n"},
+        {"the line of the first field", "cat late.csv | " + recall + "/dev/stdin", 1,
+         refused + "\n", "RecallRuvo: /dev/stdin:3: " + refused + "\n"},
+        {"the training file", "cat d.csv | " + ShellQuote(TRAINRUVO_PATH) + " params.txt", 1,
+         refused + "\n", "TrainRuvo: /dev/stdin:1: " + refused + "\n"},
+        {"bracketed data as before", "cat d.dat | " + recall + "/dev/stdin", 1,
+         "Data set file size unknown\n", "RecallRuvo: /dev/stdin:5: Data set file size unknown\n"},
+        {"a redirected regular file", recall + "/dev/stdin < d.csv", 0, "", ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const std::string command =
+            "cd " + ShellQuote(dir_) + " && " + c.command + " > stdout.txt 2> stderr.txt";
+        const int raw = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(raw));
+        EXPECT_EQ(WEXITSTATUS(raw), c.status);
+        if (c.status == 0) {
+            EXPECT_EQ(File("stdout.txt").substr(0, 7), "rows 2\n");
+        } else {
+            EXPECT_EQ(File("stdout.txt"), c.out);
+        }
+        EXPECT_EQ(File("stderr.txt"), c.err);
+    }
+}
+
+// Without a scaling, a data set whose inputs look unscaled gets one warning; the example's check
+// rows, scaled with the training rows' range, hold a few values just outside [0, 1] and get none
+// (their two targets outside keep their warning), and the same rows in their own units get it.
+TEST_F(CsvDataTest, DataThatLookUnscaledGetAWarning) {
+    const std::string examples = kData + "/../../examples";
+    for (const char* name : {"start.wgt", "mackey_glass.dat", "mackey_glass_check.dat",
+                             "mackey_glass_raw.csv", "mackey_glass_raw_check.csv"}) {
+        Write(std::string("mg_") + name, ReadWholeFile(examples + "/" + name));
+    }
+    ASSERT_EQ(RunProgram(RUVODATA_PATH,
+                         {"scale", "mg_mackey_glass_raw.csv", "scaled.csv", "--fit", "s.txt",
+                          "--outputs", "1"},
+                         dir_)
+                  .status,
+              0);
+    Write("id.csv", "a,id,b,t\n0.5,1001,0.25,0.5\n0.75,1002,0.5,0.5\n");
+    Write("raw.dat",
+          "[DataSet][Rows = 3][Inputs = 2][ExpectedOutputs = 1]\n[Data]\n0.5 0.5 0.5\n"
+          "0.25 /* a row may span lines */\n-3 0.5\n0.5 0.5 0.5\n[~Data][~DataSet]\n");
+    const std::string recallUnscaled =
+        "; the data look unscaled: give the scaling with --scaling\n";
+    const std::string checkTargets =
+        "mg_mackey_glass_check.dat:445: 2 targets lie outside [0, 1], which the network's outputs "
+        "cannot reach\n";
+    const std::string trainBase = "LearningRate = 0.5\nEpochs = 1\nDestinationFile = o.wgt\n";
+    const struct {
+        const char* what;
+        std::vector<std::string> recall;  // RecallRuvo's arguments; TrainRuvo's parameters else
+        std::string params;
+        std::string err;
+    } kCases[] = {
+        {"the example's check rows",
+         {"mg_start.wgt", "mg_mackey_glass_check.dat"},
+         "",
+         "RecallRuvo: warning: " + checkTargets},
+        {"the example's training run",
+         {},
+         "WeightFile = mg_start.wgt\nTrainingFile = mg_mackey_glass.dat\n"
+         "ValidationFile = mg_mackey_glass_check.dat\n",
+         "TrainRuvo: warning: " + checkTargets},
+        {"raw check rows",
+         {"mg_start.wgt", "mg_mackey_glass_raw_check.csv"},
+         "",
+         "RecallRuvo: warning: mg_mackey_glass_raw_check.csv:2: 914 input values lie outside "
+         "[0, 1] (input column 1 reaches 1.31826)" +
+             recallUnscaled +
+             "RecallRuvo: warning: mg_mackey_glass_raw_check.csv:24: 230 targets lie outside "
+             "[0, 1], which the network's outputs cannot reach\n"},
+        {"raw training rows",
+         {},
+         "WeightFile = mg_start.wgt\nTrainingFile = mg_mackey_glass_raw.csv\n",
+         "TrainRuvo: warning: mg_mackey_glass_raw.csv:2: 928 input values lie outside [0, 1] "
+         "(input column 1 reaches 1.31664); the data look unscaled: give the scaling with the key "
+         "Scaling\n"
+         "TrainRuvo: warning: mg_mackey_glass_raw.csv:2: 231 targets lie outside [0, 1], which "
+         "the network's outputs cannot reach\n"},
+        {"raw check rows with their scaling",
+         {"--scaling", "s.txt", "mg_start.wgt", "mg_mackey_glass_raw_check.csv"},
+         "",
+         "RecallRuvo: warning: mg_mackey_glass_raw_check.csv: 10 values lie outside the fitted "
+         "range of s.txt\n"},
+        {"an unscaled column not selected", {"--features", "0,2", "start.wgt", "id.csv"}, "", ""},
+        {"an unscaled column selected",
+         {"--features", "0,1", "start.wgt", "id.csv"},
+         "",
+         "RecallRuvo: warning: id.csv:2: 2 input values lie outside [0, 1] (input column 2 "
+         "reaches 1002)" +
+             recallUnscaled},
+        {"a bracketed file: the value's own line",
+         {"start.wgt", "raw.dat"},
+         "",
+         "RecallRuvo: warning: raw.dat:5: 1 input value lies outside [0, 1] (input column 2 "
+         "reaches -3)" +
+             recallUnscaled},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const ProgramResult r = c.recall.empty() ? Train(trainBase + c.params) : Recall(c.recall);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, c.err);
+    }
 }
 
 }  // namespace

@@ -330,6 +330,8 @@ TEST_F(FileSafetyTest, ErrorFiguresThatAreNotFiniteFail) {
     EXPECT_EQ(recall.status, 1);
     EXPECT_EQ(recall.out, "");
     EXPECT_EQ(recall.err,
+              "RecallRuvo: warning: huge.csv:2: 1 target lies outside [0, 1], which the network's "
+              "outputs cannot reach\n"
               "RecallRuvo: huge.csv: the rmse is infinite: the targets lie too far from the "
               "network's outputs\n");
     EXPECT_FALSE(FileExists(Path("out.csv")));

@@ -55,13 +55,9 @@ DataSet DataSet::Load(const std::string& path, int csvTargets) {
     if (csvTargets < 0) {
         throw Error(Error::Kind::kInvalidArgument, "the number of target columns is negative");
     }
-    return Guarded(path, [&] {
-        std::string current;
-        std::vector<std::string> names;
-        std::unique_ptr<Data> data =
-            LoadDataSet(path, kDataRole, csvTargets, &current, nullptr, &names);
-        return EngineAccess::Wrap(std::move(data), std::move(names));
-    });
+    std::vector<std::string> names;
+    std::unique_ptr<Data> data = LoadDataSet(path, kDataRole, csvTargets, nullptr, &names);
+    return EngineAccess::Wrap(std::move(data), std::move(names));
 }
 
 DataSet DataSet::FromArrays(

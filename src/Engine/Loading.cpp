@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "Engine/Access.h"
 #include "Engine/Text.h"
 #include "FileHandler/CsvFile.h"
 #include "FileHandler/NetworkFile.h"
@@ -42,21 +43,22 @@ int WhyUnreadable(const std::string& fileName) {
     return err;
 }
 
-std::unique_ptr<TRuvo> LoadRuvoNetwork(const std::string& fileName, std::string* currentFile) {
+std::unique_ptr<TRuvo> LoadRuvoNetwork(const std::string& fileName) {
     // The network file's failed open keeps its line on standard output, and says why on standard
     // error.
     if (const int err = WhyUnreadable(fileName)) {
         throw Error(Error::Kind::kFile, FileProblem(fileName, err), fileName)
             .WithOutputLine("Error on File Open");
     }
-    *currentFile = fileName;
-    FileTools tools;
-    std::unique_ptr<TBasicNetwork> loaded(LoadNetwork(tools, fileName.c_str()));
-    currentFile->clear();
+    std::unique_ptr<TBasicNetwork> loaded = Guarded(fileName, [&] {
+        FileTools tools;
+        return std::unique_ptr<TBasicNetwork>(LoadNetwork(tools, fileName.c_str()));
+    });
     auto* network = dynamic_cast<TRuvo*>(loaded.get());
     if (network == nullptr || network->numLayers != 6) {
         throw Error(Error::Kind::kFormat,
-                    "The network in " + fileName + " is not a six-layer fuzzy (RUVO) network");
+                    "The network in " + fileName + " is not a six-layer fuzzy (RUVO) network",
+                    fileName);
     }
     loaded.release();
     return std::unique_ptr<TRuvo>(network);
@@ -69,7 +71,6 @@ int NetworkOutputs(const TRuvo& network) {
 std::unique_ptr<Data> LoadDataSet(const std::string& fileName,
                                   const DataSetRole& role,
                                   int csvTargets,
-                                  std::string* currentFile,
                                   DataSetNotes* notes,
                                   std::vector<std::string>* columnNames) {
     const std::string opening = std::string("Cannot open ") + role.lower + " ";
@@ -104,23 +105,26 @@ std::unique_ptr<Data> LoadDataSet(const std::string& fileName,
             throw Error(Error::Kind::kFile, opening + FileProblem(fileName, e.code().value()));
         }
     }
-    *currentFile = fileName;
-    FileTools tools;
-    Data* rawData = nullptr;
-    errno = 0;
-    const int code = ReadTrainingData(tools, fileName.c_str(), &rawData, notes);
-    std::unique_ptr<Data> data(rawData);
-    if (code == kFilerCannotOpen) {
-        // Only when the file changed since the check above; the open left its reason in errno.
-        const int err = errno != 0 ? errno : EIO;
-        throw Error(Error::Kind::kFile, opening + FileProblem(fileName, err));
-    }
-    if (!data) {
-        throw Error(Error::Kind::kData, std::string(role.upper) + " " + fileName + " holds no " +
-                                            role.kind + " data set");
-    }
-    currentFile->clear();
-    return data;
+    return Guarded(fileName, [&] {
+        FileTools tools;
+        Data* rawData = nullptr;
+        errno = 0;
+        const int code = ReadTrainingData(tools, fileName.c_str(), &rawData, notes);
+        std::unique_ptr<Data> data(rawData);
+        if (code == kFilerCannotOpen) {
+            // Only when the file changed since the check above; the open left its reason in
+            // errno.
+            const int err = errno != 0 ? errno : EIO;
+            throw Error(Error::Kind::kFile, opening + FileProblem(fileName, err), fileName);
+        }
+        if (!data) {
+            throw Error(
+                Error::Kind::kData,
+                std::string(role.upper) + " " + fileName + " holds no " + role.kind + " data set",
+                fileName);
+        }
+        return data;
+    });
 }
 
 void FitDataSet(const std::string& fileName,

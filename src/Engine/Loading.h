@@ -20,11 +20,11 @@ namespace ruvo {
 // Why fileName cannot be read, as the system words it (an errno value), or 0 when it can.
 int WhyUnreadable(const std::string& fileName);
 
-// Loads the network file, which must hold a six-layer fuzzy (RUVO) network. A file that cannot be
-// read gives "Error on File Open" on standard output and the system's reason on standard error.
-// *currentFile names the file while it is read (for the report of a file error) and is cleared
-// afterwards. The result is never null.
-std::unique_ptr<TRuvo> LoadRuvoNetwork(const std::string& fileName, std::string* currentFile);
+// Loads the network file, which must hold a six-layer fuzzy (RUVO) network; never null. A file
+// that cannot be read raises Error (kFile) with the output line "Error on File Open" and the
+// system's reason; a fault of its contents Error (kFormat) naming the file and line, with the
+// reader's own message as the output line.
+std::unique_ptr<TRuvo> LoadRuvoNetwork(const std::string& fileName);
 
 // How the messages about a data-set file name it: "Cannot open <lower> F: reason",
 // "<upper> F holds no rows", "<upper> F holds no <kind> data set"; for the training set
@@ -45,11 +45,10 @@ int NetworkOutputs(const TRuvo& network);
 // header's column names (left empty for a file without them). A CSV fault is reported as
 // "FILE:LINE:COLUMN: read as CSV: message" (without the column, or line and column, where they do
 // not apply); a file of either format that changes while it is read as "FILE: the file changed
-// while it was read".
+// while it was read"; a fault of a data-set file as Error (kFormat) as for a network file.
 std::unique_ptr<Data> LoadDataSet(const std::string& fileName,
                                   const DataSetRole& role,
                                   int csvTargets,
-                                  std::string* currentFile,
                                   DataSetNotes* notes = nullptr,
                                   std::vector<std::string>* columnNames = nullptr);
 

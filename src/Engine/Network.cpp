@@ -69,7 +69,9 @@ void RethrowAsError(const std::string& file) {
         char value[40];
         std::snprintf(value, sizeof value, "%g", e.value);
         throw Error(Error::Kind::kOutputRange, e.message, file).WithOutputLine(value);
-    } catch (const std::system_error& e) {
+    } catch (const std::exception& e) {
+        // A stream that cannot be read (std::ios_base::failure), a system error, the rest of the
+        // standard family.
         throw Error(Error::Kind::kFile, file.empty() ? e.what() : file + ": " + e.what(), file);
     }
 }
@@ -135,8 +137,7 @@ Network Network::Create(const NetworkLayout& layout) {
 }
 
 Network Network::Load(const std::string& path) {
-    std::string current;
-    return Guarded(path, [&] { return EngineAccess::Wrap(LoadRuvoNetwork(path, &current)); });
+    return EngineAccess::Wrap(LoadRuvoNetwork(path));
 }
 
 Network Network::FromText(const std::string& text, const std::string& name) {

@@ -21,12 +21,12 @@
 #include "Engine/FileIdentity.h"
 #include "Engine/Loading.h"
 #include "Engine/Scaling.h"
+#include "FileHandler/CsvWriting.h"
 #include "FileHandler/Filer.h"
 #include "FileHandler/ParseTools.h"
 #include "KQmessage/Check.h"
 #include "Ruvo/TRuvo.h"
 #include "apps/CommandLine.h"
-#include "FileHandler/CsvWriting.h"
 #include "apps/Report.h"
 
 namespace ruvo {
@@ -369,7 +369,7 @@ void CheckFinite(const std::string& dataFile,
 
 }  // namespace
 
-int RecallRuvoMain(int argc, const char* const* argv, std::string* currentFile) {
+int RecallRuvoMain(int argc, const char* const* argv) {
     const Request request = ParseArguments(argc, argv);
     if (request.help) {
         std::fputs(kUsage, stdout);
@@ -384,13 +384,13 @@ int RecallRuvoMain(int argc, const char* const* argv, std::string* currentFile) 
                         {request.scaling, "the scaling file"}},
                        {{request.output, "the output file"}});
 
-    std::unique_ptr<TRuvo> network = LoadRuvoNetwork(request.network, currentFile);
+    std::unique_ptr<TRuvo> network = LoadRuvoNetwork(request.network);
     const int networkInputs = network->layers[network->inLayer]->numNeurons;
     const int numOutputs = NetworkOutputs(*network);
     std::vector<std::string> dataNames;
     DataSetNotes notes;  // taken without a scaling only, for the warnings about unscaled data
     std::unique_ptr<Data> data =
-        LoadDataSet(request.data, kDataSetRole, request.noTargets ? 0 : numOutputs, currentFile,
+        LoadDataSet(request.data, kDataSetRole, request.noTargets ? 0 : numOutputs,
                     request.scaling.empty() ? &notes : nullptr, &dataNames);
     if (!request.features.empty() && static_cast<int>(request.features.size()) != networkInputs) {
         throw ProgramError("--features lists " + std::to_string(request.features.size()) +

@@ -10,9 +10,8 @@ namespace ruvo {
 
 // RecallRuvo's entry: reads the command line, loads the network and the data set, recalls, prints
 // the summary and writes the --output file, or prints the help or the version. Returns the exit
-// status; failures leave as exceptions for ReportFailures (apps/Report.h). *currentFile names the
-// file being read while a reader runs.
-int RecallRuvoMain(int argc, const char* const* argv, std::string* currentFile);
+// status; failures leave as exceptions for ReportFailures (apps/Report.h).
+int RecallRuvoMain(int argc, const char* const* argv);
 
 }  // namespace ruvo
 

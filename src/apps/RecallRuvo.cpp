@@ -1,11 +1,7 @@
 // RecallRuvo: recalls a fuzzy network on a data set and prints its error figures.
-#include <string>
-
 #include "apps/RecallRun.h"
 #include "apps/Report.h"
 
 int main(int argc, char** argv) {
-    std::string currentFile;
-    return ruvo::ReportFailures(
-        "RecallRuvo", [&] { return ruvo::RecallRuvoMain(argc, argv, &currentFile); }, &currentFile);
+    return ruvo::ReportFailures("RecallRuvo", [&] { return ruvo::RecallRuvoMain(argc, argv); });
 }

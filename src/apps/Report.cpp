@@ -14,7 +14,7 @@
 
 namespace ruvo {
 
-int ReportFailures(const char* program, const std::function<int()>& body, const std::string* file) {
+int ReportFailures(const char* program, const std::function<int()>& body) {
     // A write beyond the file-size limit (ulimit -f) then fails with EFBIG like any failed write,
     // and is reported and cleaned up as one, instead of killing the process and leaving its
     // temporary file behind.
@@ -22,23 +22,11 @@ int ReportFailures(const char* program, const std::function<int()>& body, const 
     try {
         return body();
     } catch (const FileTools::Error& e) {
-        // Standard output first: it is the line a reader of the program's output relies on.
+        // A reader's message outside the engine, which names the file itself: standard output
+        // only, the line a reader of the program's output relies on.
         std::fflush(stdout);
         std::printf("%s\n", Printable(e.message).c_str());
         std::fflush(stdout);
-        if (file != nullptr && !file->empty()) {
-            // A note (such as the first row of the wrong length) follows the message on the
-            // standard error line only; the standard output line stays the message alone.
-            const std::string text =
-                Printable(e.note.empty() ? e.message : e.message + " (" + e.note + ")");
-            const std::string name = Printable(*file);
-            if (e.line > 0) {
-                std::fprintf(stderr, "%s: %s:%ld: %s\n", program, name.c_str(),
-                             static_cast<long>(e.line), text.c_str());
-            } else {
-                std::fprintf(stderr, "%s: %s: %s\n", program, name.c_str(), text.c_str());
-            }
-        }
     } catch (const TException& e) {
         std::fprintf(stderr, "%s\n%s\n%s\n", e.message ? e.message : "", e.kind ? e.kind : "",
                      e.location ? e.location : "");
@@ -71,12 +59,7 @@ int ReportFailures(const char* program, const std::function<int()>& body, const 
     } catch (const std::exception& e) {
         // Library and system errors: std::ios_base::failure from a stream that cannot be read,
         // std::system_error, and the rest of the standard family.
-        if (file != nullptr && !file->empty()) {
-            std::fprintf(stderr, "%s: %s: %s\n", program, Printable(*file).c_str(),
-                         Printable(e.what()).c_str());
-        } else {
-            std::fprintf(stderr, "%s: %s\n", program, Printable(e.what()).c_str());
-        }
+        std::fprintf(stderr, "%s: %s\n", program, Printable(e.what()).c_str());
     } catch (const TKQstructure::Error& e) {
         // A checked accessor refused a structure the programs built themselves.
         std::string text;

@@ -33,29 +33,19 @@ struct ProgramError : Error {
 
 // Runs body and returns its result, the exit status, with SIGXFSZ ignored so that a write beyond
 // the file-size limit fails as a write instead of killing the process. A failure that leaves body
-// is reported, and the result is then 1:
-//   FileTools::Error               its message on a line of standard output; while *file names a
-//                                  file, also "Program: file:line: message" on standard error
-//                                  ("Program: file: message" when the line is unknown)
-//   TException                     its message, kind and location on three lines of standard error
-//   TRuvoOutputLayer::RangeError   the value on a line of standard output, then its message on
-//                                  standard error
-//   ProgramError                   as described there
+// is reported, and the result is then 1. The engine's Error carries its files, so this is the
+// program's one failure boundary:
 //   Error                          its output line (if any) on standard output, then on standard
 //                                  error "Program: message"; for Kind::kNetwork the message, the
 //                                  detail and the location on three lines, and for
-//                                  Kind::kOutputRange the message alone, as the lower layers'
-//                                  exceptions are reported
+//                                  Kind::kOutputRange the message alone
+//   ProgramError                   as Error, then its advice on a line of standard error
+//   FileTools::Error, TException,  as the engine's Error of the same failure would be, for the
+//   TRuvoOutputLayer::RangeError   layers below reached without the engine (no file named)
 //   std::bad_alloc                 "Program: out of memory"
-//   any other std::exception       "Program: file: what" while *file names a file, else
-//   (std::ios_base::failure,       "Program: what"
-//   std::system_error, ...)
+//   any other std::exception       "Program: what"
 //   anything else                  "Program: internal error: ..." (a failure no caller expects)
-// file, when given, points to the name of the file being read, which body keeps up to date (empty
-// when no file is being read); it must outlive the call.
-int ReportFailures(const char* program,
-                   const std::function<int()>& body,
-                   const std::string* file = nullptr);
+int ReportFailures(const char* program, const std::function<int()>& body);
 
 }  // namespace ruvo
 

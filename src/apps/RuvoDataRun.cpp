@@ -16,16 +16,17 @@
 #include <vector>
 
 #include "DataObject/Data.h"
+#include "Engine/Access.h"
 #include "Engine/AtomicFile.h"
 #include "Engine/FileIdentity.h"
 #include "Engine/Loading.h"
 #include "Engine/Scaling.h"
 #include "FileHandler/CsvFile.h"
+#include "FileHandler/CsvWriting.h"
 #include "FileHandler/Filer.h"
 #include "FileHandler/ParseTools.h"
 #include "KQmessage/Check.h"
 #include "apps/CommandLine.h"
-#include "FileHandler/CsvWriting.h"
 #include "apps/Report.h"
 
 namespace ruvo {
@@ -103,31 +104,28 @@ struct LoadedSet {
 // Reads IN: a CSV file with csvTargets target columns (< 0: not known, a usage error naming
 // command), or a bracketed data-set file of one data set without label lists, whose target count
 // must equal csvTargets when that is known.
-LoadedSet LoadWholeDataSet(const std::string& fileName,
-                           int csvTargets,
-                           const char* command,
-                           std::string* currentFile) {
+LoadedSet LoadWholeDataSet(const std::string& fileName, int csvTargets, const char* command) {
     LoadedSet set;
     if (!IsBracketedDataSetFile(fileName)) {
         if (csvTargets < 0) {
             throw UsageError(command,
                              "a CSV file " + fileName + " needs --outputs K, its target columns");
         }
-        set.data = LoadDataSet(fileName, kInputRole, csvTargets, currentFile, nullptr, &set.names);
+        set.data = LoadDataSet(fileName, kInputRole, csvTargets, nullptr, &set.names);
         return set;
     }
     if (const int err = WhyUnreadable(fileName)) {
         throw ProgramError("Cannot open input file " + FileProblem(fileName, err));
     }
-    *currentFile = fileName;
-    FileTools tools;
     Data* first = nullptr;
     Data* second = nullptr;
-    errno = 0;
-    const int code = ReadDataSet(tools, fileName.c_str(), &first, &second);
+    const int code = Guarded(fileName, [&] {
+        FileTools tools;
+        errno = 0;
+        return ReadDataSet(tools, fileName.c_str(), &first, &second);
+    });
     std::unique_ptr<Data> firstSet(first);
     std::unique_ptr<Data> secondSet(second);
-    currentFile->clear();
     if (code == kFilerCannotOpen) {
         // Only when the file changed since the check above.
         throw ProgramError("Cannot open input file " +
@@ -225,7 +223,7 @@ void TakeTwoNames(const char* command, const CommandLine& line) {
     }
 }
 
-int Convert(int argc, const char* const* argv, std::string* currentFile) {
+int Convert(int argc, const char* const* argv) {
     const char* command = "RuvoData convert";
     const CommandLine line = ReadCommandLine(command, argc, argv, {"--outputs"});
     if (line.help) {
@@ -249,13 +247,13 @@ int Convert(int argc, const char* const* argv, std::string* currentFile) {
                          "exactly one of IN and OUT must end in .csv: it gives the "
                          "direction of the conversion");
     }
-    LoadedSet set = LoadWholeDataSet(in, outputs, command, currentFile);
+    LoadedSet set = LoadWholeDataSet(in, outputs, command);
     CheckDestination(out);
     WriteWhole(out, EndsWithCsv(out) ? CsvText(*set.data, set.names) : BracketedText(*set.data));
     return 0;
 }
 
-int Scale(int argc, const char* const* argv, std::string* currentFile) {
+int Scale(int argc, const char* const* argv) {
     const char* command = "RuvoData scale";
     const CommandLine line = ReadCommandLine(command, argc, argv, {"--outputs", "--fit", "--use"});
     if (line.help) {
@@ -299,7 +297,7 @@ int Scale(int argc, const char* const* argv, std::string* currentFile) {
             outputs = scaling.Targets();
         }
     }
-    LoadedSet set = LoadWholeDataSet(in, outputs, command, currentFile);
+    LoadedSet set = LoadWholeDataSet(in, outputs, command);
     Data& data = *set.data;
     if (!fit.empty()) {
         scaling = FitScaling(data, set.names);
@@ -322,13 +320,13 @@ int Scale(int argc, const char* const* argv, std::string* currentFile) {
 
 }  // namespace
 
-int RuvoDataMain(int argc, const char* const* argv, std::string* currentFile) {
+int RuvoDataMain(int argc, const char* const* argv) {
     const std::string first = argc > 1 ? argv[1] : "";
     if (first == "convert") {
-        return Convert(argc - 1, argv + 1, currentFile);
+        return Convert(argc - 1, argv + 1);
     }
     if (first == "scale") {
-        return Scale(argc - 1, argv + 1, currentFile);
+        return Scale(argc - 1, argv + 1);
     }
     if (first == "--help" || first == "-h") {
         std::fputs(kUsage, stdout);

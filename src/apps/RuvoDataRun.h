@@ -10,8 +10,8 @@ namespace ruvo {
 
 // RuvoData's entry: reads the command line and runs its subcommand, or prints the help or the
 // version. Returns the exit status; failures leave as exceptions for ReportFailures
-// (apps/Report.h). *currentFile names the file being read while a reader runs.
-int RuvoDataMain(int argc, const char* const* argv, std::string* currentFile);
+// (apps/Report.h).
+int RuvoDataMain(int argc, const char* const* argv);
 
 }  // namespace ruvo
 

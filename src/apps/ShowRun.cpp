@@ -433,7 +433,7 @@ void Write(const std::string& fileName, const std::string& text) {
 
 }  // namespace
 
-int ShowRuvoMain(int argc, const char* const* argv, std::string* currentFile) {
+int ShowRuvoMain(int argc, const char* const* argv) {
     const Request request = ParseArguments(argc, argv);
     if (request.help) {
         std::fputs(kUsage, stdout);
@@ -446,7 +446,7 @@ int ShowRuvoMain(int argc, const char* const* argv, std::string* currentFile) {
     CheckDistinctFiles({{request.network, "the network file"}},
                        {{request.mfs, "the --mfs file"}, {request.surface, "the --surface file"}});
 
-    std::unique_ptr<TRuvo> network = LoadRuvoNetwork(request.network, currentFile);
+    std::unique_ptr<TRuvo> network = LoadRuvoNetwork(request.network);
     const FuzzyParts parts = FindFuzzyParts(*network, request.network);
     CheckDestinations(request);
 

@@ -11,9 +11,8 @@ namespace ruvo {
 
 // ShowRuvo's entry: reads the command line, loads the network, prints the summary and its
 // warnings and writes the --mfs and --surface files, or prints the help or the version. Returns
-// the exit status; failures leave as exceptions for ReportFailures (apps/Report.h). *currentFile
-// names the file being read while a reader runs.
-int ShowRuvoMain(int argc, const char* const* argv, std::string* currentFile);
+// the exit status; failures leave as exceptions for ReportFailures (apps/Report.h).
+int ShowRuvoMain(int argc, const char* const* argv);
 
 }  // namespace ruvo
 

@@ -1,12 +1,8 @@
 // ShowRuvo: prints what a fuzzy network file holds and writes its membership functions or its
 // response surface for plotting.
-#include <string>
-
 #include "apps/Report.h"
 #include "apps/ShowRun.h"
 
 int main(int argc, char** argv) {
-    std::string currentFile;
-    return ruvo::ReportFailures(
-        "ShowRuvo", [&] { return ruvo::ShowRuvoMain(argc, argv, &currentFile); }, &currentFile);
+    return ruvo::ReportFailures("ShowRuvo", [&] { return ruvo::ShowRuvoMain(argc, argv); });
 }

@@ -10,7 +10,9 @@ namespace ruvo {
 // --help or -h prints a short help and --version the version, on standard output.
 int TrainRuvoMain(int argc, const char* const* argv);
 
-// The training run with checked settings; returns the exit status.
+// The training run with checked settings; returns the exit status. Failures leave as exceptions
+// for the program's failure boundary (ReportFailures); a run stopped by a signal has
+// StopSignals::Received() set afterwards.
 int RunTraining(const TrainingOptions& settings);
 
 }  // namespace ruvo

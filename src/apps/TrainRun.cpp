@@ -94,10 +94,10 @@ void PrintEpoch(std::int32_t epoch, float error, const double* validationError) 
 }
 
 // The run itself, returning the exit status; every failure but a non-finite error leaves through an
-// exception that RunTraining reports. *currentFile names the file being read while a reader runs.
-int Train(const TrainingOptions& settings, std::string* currentFile) {
+// exception for the program's failure boundary.
+int Train(const TrainingOptions& settings) {
     CheckRunFiles(settings);
-    Network network = EngineAccess::Wrap(LoadRuvoNetwork(settings.weightFile, currentFile));
+    Network network = EngineAccess::Wrap(LoadRuvoNetwork(settings.weightFile));
     const TRuvo& loaded = EngineAccess::Of(network);
     Scaling scaling;
     if (!settings.scalingFile.empty()) {
@@ -110,8 +110,8 @@ int Train(const TrainingOptions& settings, std::string* currentFile) {
         DataSetNotes notes;
         const bool scaled = !settings.scalingFile.empty();
         std::vector<std::string> names;
-        std::unique_ptr<Data> data = LoadDataSet(fileName, role, NetworkOutputs(loaded),
-                                                 currentFile, scaled ? nullptr : &notes, &names);
+        std::unique_ptr<Data> data =
+            LoadDataSet(fileName, role, NetworkOutputs(loaded), scaled ? nullptr : &notes, &names);
         if (scaled) {
             CheckScalingNames(scaling, settings.scalingFile, names, fileName, true, "");
             CheckScalingFits(scaling, settings.scalingFile, *data,
@@ -215,15 +215,7 @@ int Train(const TrainingOptions& settings, std::string* currentFile) {
 }  // namespace
 
 int RunTraining(const TrainingOptions& settings) {
-    std::string currentFile;
-    const int status = ReportFailures(
-        "TrainRuvo", [&] { return Train(settings, &currentFile); }, &currentFile);
-    // A run stopped by hand ends by the same signal (after its result was written, or its
-    // failure reported), so that the shell and a loop around the program see it was interrupted.
-    if (const int signal = StopSignals::Received()) {
-        RaiseDefault(signal);
-    }
-    return status;
+    return Train(settings);
 }
 
 }  // namespace ruvo

@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "apps/RunProgram.h"
 #include "Engine/TrainingOptions.h"
+#include "apps/RunProgram.h"
 
 namespace ruvo::parameter_file_test {
 namespace {

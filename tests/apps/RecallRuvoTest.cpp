@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "DataObject/Data.h"
+#include "Engine/Loading.h"
 #include "FileHandler/Filer.h"
 #include "FileHandler/ParseTools.h"
 #include "Ruvo/TRuvo.h"
 #include "TestText.h"
-#include "Engine/Loading.h"
 #include "apps/ProgramChecks.h"
 #include "apps/RunProgram.h"
 
@@ -109,10 +109,9 @@ protected:
 
     // The outputs of network for the rows of data, recalled in this process.
     std::vector<double> Outputs(const std::string& network, const std::string& data) {
-        std::string currentFile;
-        std::unique_ptr<TRuvo> net = LoadRuvoNetwork(dir_ + "/" + network, &currentFile);
+        std::unique_ptr<TRuvo> net = LoadRuvoNetwork(dir_ + "/" + network);
         std::unique_ptr<Data> set =
-            LoadDataSet(dir_ + "/" + data, kTrainingSetRole, NetworkOutputs(*net), &currentFile);
+            LoadDataSet(dir_ + "/" + data, kTrainingSetRole, NetworkOutputs(*net));
         const int outputs = net->layers[net->outLayer]->numNeurons;
         std::vector<double> result;
         std::vector<double> recalled(static_cast<std::size_t>(outputs));

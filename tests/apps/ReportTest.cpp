@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "Engine/Access.h"
 #include "FileHandler/Filer.h"
 #include "FileHandler/ParseTools.h"
 #include "KQmessage/KQML.h"
@@ -30,7 +31,9 @@ Reported Report(const std::function<int()>& body, const std::string* file = null
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     Reported r;
-    r.status = ReportFailures("Prog", body, file);
+    // A file being read is named by the engine, which turns what its readers raise into Error.
+    r.status = ReportFailures(
+        "Prog", [&] { return file != nullptr && !file->empty() ? Guarded(*file, body) : body(); });
     r.out = testing::internal::GetCapturedStdout();
     r.err = testing::internal::GetCapturedStderr();
     return r;

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Loading.h"
 #include "FileHandler/Filer.h"
 #include "FileHandler/NetworkFile.h"
 #include "Ruvo/TConditionLayer.h"
 #include "Ruvo/TRuvo.h"
-#include "Engine/Loading.h"
 #include "apps/ProgramChecks.h"
 #include "apps/RunProgram.h"
 
@@ -182,9 +182,8 @@ double ShapeAt(const std::vector<std::string>& row, double x) {
 TEST_F(ShowRuvoTest, MembershipFunctionsAreThoseTheLayersEvaluate) {
     // The example's trained network (4 inputs of 3 functions, 5 output functions) with centres
     // moved apart unevenly, so that no foot lies where even spacing would put it.
-    std::string currentFile;
     std::unique_ptr<TRuvo> network =
-        LoadRuvoNetwork(std::string(TEST_DATA_DIR) + "/example_trained.wgt", &currentFile);
+        LoadRuvoNetwork(std::string(TEST_DATA_DIR) + "/example_trained.wgt");
     const double kMoved[] = {0.1, 0.35, 0.8, 0.0, 0.7, 0.9, -0.2, 0.5, 1.2, 0.25, 0.3, 0.95};
     for (int j = 0; j < 12; ++j) {
         network->SetWeightValue(1, j / 3, j, kMoved[j]);
@@ -503,8 +502,7 @@ TEST_F(ShowRuvoTest, SurfaceIsTheNetworksRecallOverTheGrid) {
     const std::vector<std::string> lines = Lines(ReadWholeFile(dir_ + "/grid.csv"));
     ASSERT_EQ(lines.size(), 1u + 3u * 4u);
     EXPECT_EQ(lines[0], "in1,in0,out0");
-    std::string currentFile;
-    std::unique_ptr<TRuvo> network = LoadRuvoNetwork(dir_ + "/edited.wgt", &currentFile);
+    std::unique_ptr<TRuvo> network = LoadRuvoNetwork(dir_ + "/edited.wgt");
     const double kFirst[] = {0.2, 0.40000000000000002, 0.59999999999999998};
     for (int a = 0; a < 3; ++a) {
         for (int b = 0; b < 3; ++b) {

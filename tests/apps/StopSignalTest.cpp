@@ -200,8 +200,7 @@ TEST_F(StopSignalTest, FirstSignalSavesTheNetworkAndEndsByTheSignal) {
         EXPECT_EQ(ReadWholeFile(dir_ + "/err.txt"),
                   "TrainRuvo: stopped after epoch " + last + ": interrupted by " + name + "\n");
         // The destination holds a whole network, the one the last epoch line belongs to.
-        std::string current;
-        EXPECT_NO_THROW(LoadRuvoNetwork(dir_ + "/out.wgt", &current));
+        EXPECT_NO_THROW(LoadRuvoNetwork(dir_ + "/out.wgt"));
         WriteWholeFile(dir_ + "/params.txt",
                        "WeightFile = start.wgt\nTrainingFile = train.dat\nEpochs = " + last +
                            "\nDestinationFile = again.wgt\n");
@@ -228,8 +227,7 @@ TEST_F(StopSignalTest, FirstSignalWritesTheKeptNetwork) {
     EXPECT_NE(err.find(": interrupted by SIGINT\nTrainRuvo: kept the network of epoch "),
               std::string::npos)
         << err;
-    std::string current;
-    EXPECT_NO_THROW(LoadRuvoNetwork(dir_ + "/out.wgt", &current));
+    EXPECT_NO_THROW(LoadRuvoNetwork(dir_ + "/out.wgt"));
 }
 
 // A second signal ends the program at once: the old destination stays, nothing is left behind.

@@ -83,10 +83,9 @@ protected:
 
     // The total rmse of the network in file network on data set data, as an epoch line prints it.
     std::string Recalled(const std::string& network, const std::string& data) {
-        std::string current;
-        std::unique_ptr<TRuvo> net = LoadRuvoNetwork(dir_ + "/" + network, &current);
+        std::unique_ptr<TRuvo> net = LoadRuvoNetwork(dir_ + "/" + network);
         std::unique_ptr<Data> set =
-            LoadDataSet(dir_ + "/" + data, kTrainingSetRole, NetworkOutputs(*net), &current);
+            LoadDataSet(dir_ + "/" + data, kTrainingSetRole, NetworkOutputs(*net));
         FitDataSet(data, kTrainingSetRole, {}, false, *net, set.get());
         return AsPrinted(Evaluate(net.get(), set.get()).total.rmse);
     }

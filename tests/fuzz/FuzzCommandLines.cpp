@@ -132,23 +132,19 @@ int Run(Program program, const std::vector<std::string>& args) {
     argv.push_back(nullptr);
     const int argc = static_cast<int>(argv.size()) - 1;
     const char* const* words = argv.data();
-    std::string currentFile;
     switch (program) {
         case kCreateRuvo:
             return ruvo::ReportFailures(kProgramNames[program],
                                         [&] { return ruvo::CreateRuvoMain(argc, words); });
         case kRecallRuvo:
-            return ruvo::ReportFailures(
-                kProgramNames[program],
-                [&] { return ruvo::RecallRuvoMain(argc, words, &currentFile); }, &currentFile);
+            return ruvo::ReportFailures(kProgramNames[program],
+                                        [&] { return ruvo::RecallRuvoMain(argc, words); });
         case kShowRuvo:
-            return ruvo::ReportFailures(
-                kProgramNames[program],
-                [&] { return ruvo::ShowRuvoMain(argc, words, &currentFile); }, &currentFile);
+            return ruvo::ReportFailures(kProgramNames[program],
+                                        [&] { return ruvo::ShowRuvoMain(argc, words); });
         case kRuvoData:
-            return ruvo::ReportFailures(
-                kProgramNames[program],
-                [&] { return ruvo::RuvoDataMain(argc, words, &currentFile); }, &currentFile);
+            return ruvo::ReportFailures(kProgramNames[program],
+                                        [&] { return ruvo::RuvoDataMain(argc, words); });
     }
     return -1;
 }

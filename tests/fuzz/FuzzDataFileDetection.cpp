@@ -1,12 +1,12 @@
-// Fuzz target: loading a data file as the programs do (apps/Loading.h LoadDataSet): the choice
+// Fuzz target: loading a data file as the programs do (Engine/Loading.h LoadDataSet): the choice
 // between CSV and the bracketed data-set format made on the file's start, then the reader chosen.
 // Any bytes are a data file; each input is written to a scratch file, which is loaded with one
-// target column for CSV. The load either hands back a data set or raises Error (a CSV
-// fault, a file without a data set), FileTools::Error (a fault of the bracketed format) or
-// TException (a data set too large for memory). Properties checked on every input:
+// target column for CSV. The load either hands back a data set or raises Error (a CSV fault, a
+// fault of the bracketed format, a file without a data set, a data set too large for memory).
+// Properties checked on every input:
 //   - the choice made on the file agrees with the one made on the same bytes in memory;
 //   - a CSV fault names the file ("FILE:LINE:COLUMN: read as CSV: ..."), and a fault of the
-//     bracketed format leaves the file named for the report (the current file);
+//     bracketed format names it as the error's file, with the reader's message as its output line;
 // and on every data set loaded:
 //   - it holds every row it announces, from slot 0; a CSV file gives one target column and no
 //     or one name per column; a bracketed file gives no names;
@@ -91,30 +91,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const bool bracketed = ruvo::IsBracketedDataSetFile(file.path);
     FUZZ_REQUIRE(bracketed == ruvo::IsBracketedDataSetText(text));
 
-    std::string currentFile;
     ruvo::DataSetNotes notes;
     std::vector<std::string> names{"left from before"};
     std::unique_ptr<ruvo::Data> data;
     try {
-        data = ruvo::LoadDataSet(file.path, ruvo::kTrainingSetRole, kTargets, &currentFile, &notes,
-                                 &names);
+        data = ruvo::LoadDataSet(file.path, ruvo::kTrainingSetRole, kTargets, &notes, &names);
     } catch (const ruvo::Error& e) {
         FUZZ_REQUIRE(!e.message().empty());
         if (!bracketed) {
             FUZZ_REQUIRE(StartsWith(e.message(), file.path + ":"));
         }
-        return 0;
-    } catch (const ruvo::FileTools::Error& e) {
-        FUZZ_REQUIRE(bracketed);
-        FUZZ_REQUIRE(!e.message.empty());
-        FUZZ_REQUIRE(currentFile == file.path);
-        return 0;
-    } catch (const ruvo::TException&) {
+        if (e.kind() == ruvo::Error::Kind::kFormat) {
+            // A reader's fault names the file, and keeps the reader's own words for the output.
+            FUZZ_REQUIRE(e.file() == file.path);
+            FUZZ_REQUIRE(!bracketed || !e.outputLine().empty());
+        }
         return 0;
     }
 
     FUZZ_REQUIRE(data != nullptr);
-    FUZZ_REQUIRE(currentFile.empty());
     FUZZ_REQUIRE(data->MbrNdxDataRows == data->MbrNdxRows);
     FUZZ_REQUIRE(data->MbrNdxRows == 0 || data->MbrNdxFirst == 0);
     if (bracketed) {

@@ -5,12 +5,12 @@
 //
 // Run from the repository's root (or anywhere: it falls back to the folder it was built from).
 
+#include <ruvo/ruvo.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <ruvo/ruvo.h>
 
 namespace {
 

@@ -74,8 +74,8 @@ struct ParameterWarning {
 // file in messages. Likely mistakes that do not stop the reading are appended to *warnings (when
 // given). Throws Error (kFormat, with the file and line) for a value that cannot be read or used.
 RUVO_API TrainingOptions ParseTrainingOptions(const std::string& text,
-                                     const std::string& fileName,
-                                     std::vector<ParameterWarning>* warnings = nullptr);
+                                              const std::string& fileName,
+                                              std::vector<ParameterWarning>* warnings = nullptr);
 
 // One epoch's errors, as TrainRuvo's epoch line shows them.
 struct EpochReport {

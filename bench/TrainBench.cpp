@@ -18,8 +18,9 @@
 // updates per second. The run ends with a table of both side by side and their ratio, for the best
 // repetition of each and for the median. On a machine shared with other work, run with
 // --benchmark_repetitions=N --benchmark_enable_random_interleaving=true, so that each benchmark's
-// repetitions are spread over the run and meet the same disturbances. A last line gives the time
-// per epoch of the sparse rule layer against its twin's.
+// repetitions are spread over the run and meet the same disturbances. The every-weight-trainable
+// network is also trained through the public interface (Api/...), ten epochs per Trainer run. A
+// last line gives the time per epoch of the sparse rule layer against its twin's.
 
 #include <benchmark/benchmark.h>
 
@@ -39,6 +40,7 @@
 #include "Ruvo/TConditionLayer.h"
 #include "Ruvo/TRuvo.h"
 #include "Ruvo/TRuvoBP.h"
+#include "ruvo/ruvo.h"
 
 #ifdef RUVO_BENCH_WITH_FANN
 #include <doublefann.h>
@@ -90,6 +92,51 @@ void TrainRuvo(benchmark::State& state, Weights weights, bool batch) {
         benchmark::DoNotOptimize(error);
     }
     SetCounters(state, trainable);
+    state.counters["trainable_weights"] = trainable;
+    state.counters["epoch_error"] = error;
+}
+
+// The every-weight-trainable network's epochs through the public interface: a Trainer run of
+// kApiEpochs epochs per iteration on the same network and rows, so that what a run sets up once
+// (the walks of its first epoch) weighs as it does in a real run.
+constexpr int kApiEpochs = 10;
+
+void TrainThroughApi(benchmark::State& state, bool batch) {
+    const Shape& shape = ShapeOf(Weights::kAllTrainable);
+    ruvo::NetworkLayout layout;
+    layout.inputFunctions.assign(static_cast<std::size_t>(shape.inputs), shape.mfPerInput);
+    layout.rules = shape.rules;
+    layout.outputFunctions = {shape.mfPerOutput};
+    ruvo::Network network = ruvo::Network::Create(layout);
+    auto data = MakeRows(shape);
+    std::vector<double> inputs(static_cast<std::size_t>(kRows) * shape.inputs);
+    std::vector<double> targets(kRows);
+    data->Rewind();
+    for (int r = 0; r < kRows; ++r) {
+        data->GetNext(&inputs[static_cast<std::size_t>(r) * shape.inputs], &targets[r]);
+    }
+    ruvo::DataSet rows =
+        ruvo::DataSet::FromArrays(kRows, shape.inputs, 1, inputs.data(), targets.data());
+    ruvo::TrainingOptions options;
+    options.epochs = kApiEpochs;
+    options.learningRate = static_cast<float>(kLearningRate);
+    options.momentum = static_cast<float>(kMomentum);
+    options.batch = batch;
+    ruvo::Trainer trainer(network, options);
+    double error = 0.0;
+    for (auto _ : state) {
+        trainer.Run(rows, nullptr, [&](const ruvo::EpochReport& epoch) {
+            error = epoch.trainingError;
+            return true;
+        });
+        benchmark::DoNotOptimize(error);
+    }
+    const double trainable = MakeRuvo(Weights::kAllTrainable)->GetNumWeights(0);
+    const double patterns = static_cast<double>(state.iterations()) * kRows * kApiEpochs;
+    state.counters["ns_per_pattern"] = benchmark::Counter(
+        kRows * kApiEpochs * 1e-9,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters[kRate] = benchmark::Counter(trainable * patterns, benchmark::Counter::kIsRate);
     state.counters["trainable_weights"] = trainable;
     state.counters["epoch_error"] = error;
 }
@@ -242,6 +289,12 @@ private:
 };
 
 void RegisterAll() {
+    for (bool batch : {false, true}) {
+        benchmark::RegisterBenchmark(
+            (std::string("Api/all_trainable/") + ModeName(batch)).c_str(),
+            [batch](benchmark::State& state) { TrainThroughApi(state, batch); })
+            ->Unit(benchmark::kMillisecond);
+    }
     for (Weights weights : kWeightCases) {
         for (bool batch : {false, true}) {
             benchmark::RegisterBenchmark(

@@ -24,7 +24,8 @@ need_gnuplot() {
 need_showruvo() {
     showruvo=${SHOWRUVO:-$root/build/src/apps/ShowRuvo}
     if [ ! -x "$showruvo" ]; then
-        cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+        cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
         cmake --build "$root/build" --target ShowRuvo >/dev/null
     fi
 }

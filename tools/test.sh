@@ -4,8 +4,20 @@
 # (build-asan/), then builds the tests of threaded code with ThreadSanitizer (build-tsan/) and
 # runs them. The suite includes the replay of the fuzz corpora (tests Fuzz<Name>Corpus); the
 # fuzzing itself is tools/fuzz.sh.
+#
+#   tools/test.sh            everything, as CI runs it
+#   tools/test.sh --quick    the normal build and every test once, for everyday work
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd -- "$(dirname -- "$0")/.."
+quick=0
+case ${1:-} in
+    --quick) quick=1 ;;
+    "") ;;
+    -h|--help)
+        sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
+        exit 0 ;;
+    *) echo "Usage: tools/test.sh [--quick]" >&2; exit 1 ;;
+esac
 jobs=$(nproc 2>/dev/null || echo 2)
 configure=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
 
@@ -14,22 +26,21 @@ stage() {
     echo "==> $1 (at ${SECONDS} s)"
 }
 
-stage "formatting check"
+# The tests of the picture scripts draw with gnuplot's pngcairo terminal; they never skip. The
+# install check builds a consumer with pkg-config.
+for package in gnuplot:gnuplot-nox pkg-config:pkg-config; do
+    if ! command -v "${package%%:*}" >/dev/null 2>&1; then
+        tools/install-package.sh "${package#*:}"
+    fi
+done
 
-# The house style holds by itself: every tracked C++ source must be clang-format clean.
-if ! command -v clang-format >/dev/null 2>&1; then
-    tools/install-package.sh clang-format
-fi
-git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
-
-# The tests of the picture scripts draw with gnuplot's pngcairo terminal; they never skip.
-if ! command -v gnuplot >/dev/null 2>&1; then
-    tools/install-package.sh gnuplot-nox
-fi
-
-# The install check builds a consumer with pkg-config.
-if ! command -v pkg-config >/dev/null 2>&1; then
-    tools/install-package.sh pkg-config
+if [ "$quick" -eq 0 ]; then
+    stage "formatting check"
+    # The house style holds by itself: every tracked C++ source must be clang-format clean.
+    if ! command -v clang-format >/dev/null 2>&1; then
+        tools/install-package.sh clang-format
+    fi
+    git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 fi
 
 stage "normal build and tests"
@@ -37,6 +48,12 @@ stage "normal build and tests"
 cmake -S . -B build "${configure[@]}"
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+if [ "$quick" -eq 1 ]; then
+    echo "All tests passed in the normal build (quick run: no sanitizers, no install check)."
+    stage "done"
+    exit 0
+fi
 
 stage "install check"
 # The installed package, as a program that embeds the library meets it: the static library of the

@@ -47,6 +47,23 @@ struct Evaluation {
     std::vector<ErrorFigures> perOutput;  // over every row, one output each
 };
 
+// What becomes of one arc of a weight layer in training.
+enum class ArcState : unsigned char {
+    kAbsent,     // no arc (pruned)
+    kTrainable,  // trained
+    kFrozen,     // kept as it is
+};
+
+// The arcs of weight layer k (1 to 4): from the neurons of layer k to those of layer k + 1 (1
+// inputs, 2 conditions, 3 rules, 4 actions, 5 outputs). Layers 1 and 4 are the input and output
+// membership functions (an arc's value is its centre), layers 2 and 3 the rule and action weights.
+struct WeightLayer {
+    int from = 0;                // neurons of layer k
+    int to = 0;                  // neurons of layer k + 1
+    std::vector<double> values;  // from * to values, row f at f * to; 0 where an arc is absent
+    std::vector<ArcState> arcs;  // the same layout
+};
+
 class RUVO_API Network {
 public:
     // A new network of the layout: centres spaced evenly over [0, 1], rule weights drawn from
@@ -79,6 +96,15 @@ public:
     // The number of membership functions of each input and of each output.
     std::vector<int> InputFunctions() const;
     std::vector<int> OutputFunctions() const;
+    // The neurons of the six layers (0 is the empty bias position, then inputs, conditions,
+    // rules, actions and outputs).
+    std::vector<int> LayerSizes() const;
+    // The centres of each input's and each output's membership functions, in order. Throws Error
+    // (kFormat) for a network whose file put other layer classes where the fuzzy layers go.
+    std::vector<std::vector<double>> InputCentres() const;
+    std::vector<std::vector<double>> OutputCentres() const;
+    // The arcs of weight layer k (1 to 4); throws Error (kInvalidArgument) for another k.
+    WeightLayer Weights(int k) const;
 
     // The outputs of count rows of Inputs() values each (row-major), as count rows of Outputs()
     // values, each recalled exactly as RecallRuvo recalls it. Throws Error (kOutputRange) when an

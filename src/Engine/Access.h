@@ -20,6 +20,7 @@ namespace ruvo {
 
 struct Network::Impl {
     std::unique_ptr<TRuvo> network;  // never null
+    std::string source;              // the file or text it was read from, for messages
 };
 
 struct DataSet::Impl {
@@ -28,7 +29,11 @@ struct DataSet::Impl {
 };
 
 struct EngineAccess {
-    static Network Wrap(std::unique_ptr<TRuvo> network);
+    static Network Wrap(std::unique_ptr<TRuvo> network, std::string source = "");
+    // Puts network in the place of the one n holds, keeping where n was read from.
+    static void Replace(Network& n, std::unique_ptr<TRuvo> network) {
+        n.impl_->network = std::move(network);
+    }
     static DataSet Wrap(std::unique_ptr<Data> data, std::vector<std::string> names = {});
     static TRuvo& Of(Network& network) { return *network.impl_->network; }
     static const TRuvo& Of(const Network& network) { return *network.impl_->network; }

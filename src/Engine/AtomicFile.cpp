@@ -13,6 +13,8 @@
 
 #include "Engine/FileIdentity.h"
 #include "Engine/Text.h"
+#include "ruvo/error.h"
+#include "ruvo/files.h"
 
 namespace ruvo {
 
@@ -232,6 +234,20 @@ bool CheckAtomicDestination(const std::string& path, std::string* error) {
         return false;
     }
     return true;
+}
+
+void SaveText(const std::string& path, const std::string& text) {
+    std::string error;
+    if (!WriteFileAtomically(path, text, &error)) {
+        throw Error(Error::Kind::kFile, error, path);
+    }
+}
+
+void CheckWritable(const std::string& path) {
+    std::string error;
+    if (!CheckAtomicDestination(path, &error)) {
+        throw Error(Error::Kind::kFile, error, path);
+    }
 }
 
 }  // namespace ruvo

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ruvo/files.h"
+
 namespace ruvo {
 
 // path with every symbolic link of its last component followed, also when the link dangles (the
@@ -20,20 +22,6 @@ std::string FollowLinks(const std::string& path, int* err);
 // resolving their links). Devices, pipes and sockets never match: writing twice to /dev/null or
 // to a terminal is harmless.
 bool SameFile(const std::string& a, const std::string& b);
-
-// One file of a program's run: its name and its role in words ("the training file").
-struct RunFile {
-    std::string name;
-    std::string role;
-};
-
-// Raises Error "OUT (the ROLE) is the same file as IN (the ROLE)" when an output names the
-// same file as an input or as an earlier output; files with an empty name are not given and are
-// skipped. allowedInput, when not empty, is the role of the one input that the first output may
-// replace (a network trained in place).
-void CheckDistinctFiles(const std::vector<RunFile>& inputs,
-                        const std::vector<RunFile>& outputs,
-                        const std::string& allowedInput = "");
 
 }  // namespace ruvo
 

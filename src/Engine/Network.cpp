@@ -16,6 +16,7 @@
 #include "KQmessage/KQML.h"
 #include "NeuralNets/TBasicConnections.h"
 #include "NeuralNets/TPrunedConnections.h"
+#include "Ruvo/TConditionLayer.h"
 #include "Ruvo/TRuvoOutputLayer.h"
 
 namespace ruvo {
@@ -76,9 +77,10 @@ void RethrowAsError(const std::string& file) {
     }
 }
 
-Network EngineAccess::Wrap(std::unique_ptr<TRuvo> network) {
+Network EngineAccess::Wrap(std::unique_ptr<TRuvo> network, std::string source) {
     auto impl = std::make_unique<Network::Impl>();
     impl->network = std::move(network);
+    impl->source = std::move(source);
     return Network(std::move(impl));
 }
 
@@ -95,11 +97,13 @@ DataSet EngineAccess::Wrap(std::unique_ptr<Data> data, std::vector<std::string> 
 Network::Network(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Network::Network(const Network& other)
-    : impl_(std::make_unique<Impl>(Impl{std::make_unique<TRuvo>(*other.impl_->network)})) {}
+    : impl_(std::make_unique<Impl>(
+          Impl{std::make_unique<TRuvo>(*other.impl_->network), other.impl_->source})) {}
 
 Network& Network::operator=(const Network& other) {
     if (this != &other) {
         impl_->network = std::make_unique<TRuvo>(*other.impl_->network);
+        impl_->source = other.impl_->source;
     }
     return *this;
 }
@@ -137,7 +141,7 @@ Network Network::Create(const NetworkLayout& layout) {
 }
 
 Network Network::Load(const std::string& path) {
-    return EngineAccess::Wrap(LoadRuvoNetwork(path));
+    return EngineAccess::Wrap(LoadRuvoNetwork(path), path);
 }
 
 Network Network::FromText(const std::string& text, const std::string& name) {
@@ -152,7 +156,7 @@ Network Network::FromText(const std::string& text, const std::string& name) {
                         name);
         }
         loaded.release();
-        return EngineAccess::Wrap(std::unique_ptr<TRuvo>(network));
+        return EngineAccess::Wrap(std::unique_ptr<TRuvo>(network), name);
     });
 }
 
@@ -222,6 +226,102 @@ std::vector<int> Network::OutputFunctions() const {
     delete[] mfPerInput;
     delete[] mfPerOutput;
     return counts;
+}
+
+std::vector<int> Network::LayerSizes() const {
+    std::vector<int> sizes;
+    for (int k = 0; k < impl_->network->numLayers; ++k) {
+        sizes.push_back(impl_->network->layers[k]->numNeurons);
+    }
+    return sizes;
+}
+
+namespace {
+
+// The condition and defuzzification layers of a network, which a network file can replace by
+// other layer classes: such a network is not a fuzzy one.
+struct FuzzyParts {
+    const TConditionLayer* conditions = nullptr;
+    const TRuvoOutputLayer* outputs = nullptr;
+};
+
+FuzzyParts FindFuzzyParts(const TRuvo& network, const std::string& source) {
+    FuzzyParts parts;
+    parts.conditions = dynamic_cast<const TConditionLayer*>(network.layers[2]);
+    parts.outputs = dynamic_cast<const TRuvoOutputLayer*>(network.layers[network.outLayer]);
+    if (parts.conditions == nullptr || parts.outputs == nullptr ||
+        (parts.outputs->numNeurons > 0 && parts.outputs->mfPerOutput == nullptr)) {
+        throw Error(Error::Kind::kFormat,
+                    "The network in " + source + " is not a six-layer fuzzy (RUVO) network",
+                    source);
+    }
+    return parts;
+}
+
+}  // namespace
+
+std::vector<std::vector<double>> Network::InputCentres() const {
+    const FuzzyParts parts = FindFuzzyParts(*impl_->network, impl_->source);
+    std::vector<std::vector<double>> centres;
+    int j = 0;
+    for (int i = 0; i < parts.conditions->numInputs; ++i) {
+        std::vector<double> variable;
+        for (int s = 0; s < parts.conditions->mfPerInput[i]; ++s) {
+            variable.push_back(parts.conditions->nodes[j++].centre);
+        }
+        centres.push_back(std::move(variable));
+    }
+    return centres;
+}
+
+std::vector<std::vector<double>> Network::OutputCentres() const {
+    const FuzzyParts parts = FindFuzzyParts(*impl_->network, impl_->source);
+    std::vector<std::vector<double>> centres;
+    int a = 0;
+    Guarded(impl_->source, [&] {
+        for (int o = 0; o < parts.outputs->numNeurons; ++o) {
+            std::vector<double> variable;
+            for (int s = 0; s < parts.outputs->mfPerOutput[o]; ++s) {
+                // Through the network's checked access to weight layer 4: the centres the
+                // defuzzification reads.
+                double centre = 0.0;
+                impl_->network->GetWeightValue(4, a++, o, &centre);
+                variable.push_back(centre);
+            }
+            centres.push_back(std::move(variable));
+        }
+    });
+    return centres;
+}
+
+WeightLayer Network::Weights(int k) const {
+    if (k < 1 || k > 4) {
+        throw Invalid("weight layer " + std::to_string(k) + " is not one of 1 to 4");
+    }
+    TRuvo& network = *impl_->network;
+    WeightLayer layer;
+    layer.from = network.layers[k]->numNeurons;
+    layer.to = network.layers[k + 1]->numNeurons;
+    const std::size_t cells = static_cast<std::size_t>(layer.from) * layer.to;
+    layer.values.assign(cells, 0.0);
+    layer.arcs.assign(cells, ArcState::kAbsent);
+    const TBasicConnections* matrix = network.priv_conns_index[k + 1][k];
+    Guarded(impl_->source, [&] {
+        for (int f = 0; f < layer.from; ++f) {
+            for (int t = 0; t < layer.to; ++t) {
+                bool exists = false;
+                network.WeightExists(k, f, t, &exists);
+                if (!exists) {
+                    continue;
+                }
+                const std::size_t cell = static_cast<std::size_t>(f) * layer.to + t;
+                network.GetWeightValue(k, f, t, &layer.values[cell]);
+                layer.arcs[cell] =
+                    matrix->IsTrainable(f, t) ? ArcState::kTrainable : ArcState::kFrozen;
+            }
+        }
+    });
+    return layer;
 }
 
 std::vector<double> Network::Predict(const double* rows, std::size_t count) const {

@@ -144,7 +144,7 @@ TrainingResult Trainer::Run(DataSet& training, DataSet* validation, const EpochC
     // Puts the kept network into the network; the trainer of the run is done with it by then.
     const auto restoreBest = [&] {
         if (options.keepBest && kept) {
-            network = EngineAccess::Wrap(std::move(kept));
+            EngineAccess::Replace(network, std::move(kept));
             result.keptBest = true;
         }
     };

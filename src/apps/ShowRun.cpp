@@ -14,15 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "Engine/AtomicFile.h"
-#include "Engine/FileIdentity.h"
-#include "Engine/Loading.h"
-#include "NeuralNets/TBasicConnections.h"
-#include "Ruvo/TConditionLayer.h"
-#include "Ruvo/TRuvo.h"
-#include "Ruvo/TRuvoOutputLayer.h"
 #include "apps/CommandLine.h"
 #include "apps/Report.h"
+#include "ruvo/files.h"
+#include "ruvo/network.h"
 
 namespace ruvo {
 namespace {
@@ -141,59 +136,16 @@ Request ParseArguments(int argc, const char* const* argv) {
     return request;
 }
 
-// The fuzzy parts of a loaded network: its condition and defuzzification layers. A file can put
-// other layer classes in their places; such a network is refused as not a fuzzy one.
-struct FuzzyParts {
-    TConditionLayer* conditions = nullptr;
-    TRuvoOutputLayer* outputs = nullptr;
-};
-
-FuzzyParts FindFuzzyParts(const TRuvo& network, const std::string& fileName) {
-    FuzzyParts parts;
-    parts.conditions = dynamic_cast<TConditionLayer*>(network.layers[2]);
-    parts.outputs = dynamic_cast<TRuvoOutputLayer*>(network.layers[network.outLayer]);
-    if (parts.conditions == nullptr || parts.outputs == nullptr ||
-        (parts.outputs->numNeurons > 0 && parts.outputs->mfPerOutput == nullptr)) {
-        throw ProgramError("The network in " + fileName +
-                           " is not a six-layer fuzzy (RUVO) network");
-    }
-    return parts;
-}
-
 // The centres of one variable's membership functions, in order.
 struct Variable {
     std::string name;  // "input 2", "output 0"
     std::vector<double> centres;
 };
 
-std::vector<Variable> InputVariables(const FuzzyParts& parts) {
+std::vector<Variable> Variables(const std::vector<std::vector<double>>& centres, const char* kind) {
     std::vector<Variable> variables;
-    int j = 0;
-    for (int i = 0; i < parts.conditions->numInputs; ++i) {
-        Variable variable;
-        variable.name = "input " + std::to_string(i);
-        for (int s = 0; s < parts.conditions->mfPerInput[i]; ++s) {
-            variable.centres.push_back(parts.conditions->nodes[j++].centre);
-        }
-        variables.push_back(variable);
-    }
-    return variables;
-}
-
-// The output centres, read through the network's checked access to weight layer 4 (the centres
-// the defuzzification reads).
-std::vector<Variable> OutputVariables(TRuvo* network, const FuzzyParts& parts) {
-    std::vector<Variable> variables;
-    int a = 0;
-    for (int o = 0; o < parts.outputs->numNeurons; ++o) {
-        Variable variable;
-        variable.name = "output " + std::to_string(o);
-        for (int s = 0; s < parts.outputs->mfPerOutput[o]; ++s) {
-            double centre = 0.0;
-            network->GetWeightValue(4, a++, o, &centre);
-            variable.centres.push_back(centre);
-        }
-        variables.push_back(variable);
+    for (std::size_t i = 0; i < centres.size(); ++i) {
+        variables.push_back({std::string(kind) + " " + std::to_string(i), centres[i]});
     }
     return variables;
 }
@@ -239,28 +191,21 @@ struct WeightCount {
 // Weight layer k: the matrix from layer k to layer k + 1. Weight layers 1 and 4 hold one arc per
 // membership function, which cannot be pruned; the others hold a weight for every pair of neurons,
 // some of which may be pruned (no arc).
-WeightCount CountWeights(TRuvo* network, int weightLayer) {
+WeightCount CountWeights(const Network& network, int weightLayer) {
     WeightCount count;
-    TBasicConnections* matrix = network->priv_conns_index[weightLayer + 1][weightLayer];
-    const int nFrom = network->layers[weightLayer]->numNeurons;
-    const int nTo = network->layers[weightLayer + 1]->numNeurons;
+    const WeightLayer layer = network.Weights(weightLayer);
     const bool membership = weightLayer == 1 || weightLayer == 4;
-    for (int f = 0; f < nFrom; ++f) {
-        for (int t = 0; t < nTo; ++t) {
-            bool exists = false;
-            network->WeightExists(weightLayer, f, t, &exists);
-            if (!exists) {
-                count.pruned += membership ? 0 : 1;
-                continue;
-            }
-            ++count.exist;
-            count.trainable += matrix->IsTrainable(f, t) ? 1 : 0;
-            double value = 0.0;
-            network->GetWeightValue(weightLayer, f, t, &value);
-            count.lowest = count.any ? std::min(count.lowest, value) : value;
-            count.highest = count.any ? std::max(count.highest, value) : value;
-            count.any = true;
+    for (std::size_t cell = 0; cell < layer.arcs.size(); ++cell) {
+        if (layer.arcs[cell] == ArcState::kAbsent) {
+            count.pruned += membership ? 0 : 1;
+            continue;
         }
+        ++count.exist;
+        count.trainable += layer.arcs[cell] == ArcState::kTrainable ? 1 : 0;
+        const double value = layer.values[cell];
+        count.lowest = count.any ? std::min(count.lowest, value) : value;
+        count.highest = count.any ? std::max(count.highest, value) : value;
+        count.any = true;
     }
     return count;
 }
@@ -275,14 +220,15 @@ std::string RangeText(const WeightCount& count) {
     return count.any ? "from " + Number(count.lowest) + " to " + Number(count.highest) : "none";
 }
 
-std::string Summary(TRuvo* network,
+std::string Summary(const Network& network,
                     const std::vector<Variable>& inputs,
                     const std::vector<Variable>& outputs) {
     const char* const kLayerNames[] = {"inputs", "conditions", "rules", "actions", "outputs"};
+    const std::vector<int> sizes = network.LayerSizes();
     std::string text = "layers:";
     for (int k = 1; k <= 5; ++k) {
         text += std::string(k > 1 ? ", " : " ") + kLayerNames[k - 1] + " " +
-                std::to_string(network->layers[k]->numNeurons);
+                std::to_string(sizes[static_cast<std::size_t>(k)]);
     }
     text += "\n";
     for (const std::vector<Variable>* group : {&inputs, &outputs}) {
@@ -295,7 +241,7 @@ std::string Summary(TRuvo* network,
             text += "\n";
         }
     }
-    text += "rules: " + std::to_string(network->layers[3]->numNeurons) + "\n";
+    text += "rules: " + std::to_string(sizes[3]) + "\n";
 
     const char* const kWeightNames[] = {"input centres", "rule weights", "action weights",
                                         "output centres"};
@@ -362,13 +308,14 @@ std::string Count(int count, const std::string& noun) {
 }
 
 // The grid of the response surface, recalled with the network's own forward pass.
-std::string SurfaceText(TRuvo* network, const std::vector<Variable>& inputs, const Request& r) {
+std::string SurfaceText(const Network& network,
+                        const std::vector<Variable>& inputs,
+                        const Request& r) {
     // The inputs that have membership functions and that the input layer feeds (a network file
     // can name more of them than the input layer has; its recall then fails with a report).
-    const std::size_t numValues =
-        static_cast<std::size_t>(network->layers[network->inLayer]->numNeurons);
+    const std::size_t numValues = static_cast<std::size_t>(network.Inputs());
     const int numInputs = static_cast<int>(std::min(inputs.size(), numValues));
-    const int numOutputs = network->layers[network->outLayer]->numNeurons;
+    const int numOutputs = network.Outputs();
     for (int input : {r.first, r.second}) {
         if (input >= numInputs) {
             throw ProgramError("--inputs: the network has no input " + std::to_string(input) +
@@ -390,18 +337,28 @@ std::string SurfaceText(TRuvo* network, const std::vector<Variable>& inputs, con
     double hi[2];
     Span(inputs[static_cast<std::size_t>(r.first)], &lo[0], &hi[0]);
     Span(inputs[static_cast<std::size_t>(r.second)], &lo[1], &hi[1]);
-    std::vector<double> outputs(static_cast<std::size_t>(numOutputs));
+    // The grid's points row by row, recalled in one call; each output is the network's own
+    // forward pass on its row.
+    std::vector<double> grid;
+    for (int a = 0; a < r.steps; ++a) {
+        for (int b = 0; b < r.steps; ++b) {
+            values[static_cast<std::size_t>(r.first)] = lo[0] + (hi[0] - lo[0]) * a / (r.steps - 1);
+            values[static_cast<std::size_t>(r.second)] =
+                lo[1] + (hi[1] - lo[1]) * b / (r.steps - 1);
+            grid.insert(grid.end(), values.begin(), values.end());
+        }
+    }
+    const std::vector<double> outputs = network.Predict(grid.data(), grid.size() / numValues);
     std::string text = "in" + std::to_string(r.first) + ",in" + std::to_string(r.second) + ",out" +
                        std::to_string(r.output) + "\n";
+    std::size_t point = 0;
     for (int a = 0; a < r.steps; ++a) {
-        const double x = lo[0] + (hi[0] - lo[0]) * a / (r.steps - 1);
-        for (int b = 0; b < r.steps; ++b) {
-            const double y = lo[1] + (hi[1] - lo[1]) * b / (r.steps - 1);
-            values[static_cast<std::size_t>(r.first)] = x;
-            values[static_cast<std::size_t>(r.second)] = y;
-            network->Recall(values.data(), outputs.data());
-            text += Exact(x) + "," + Exact(y) + "," +
-                    Exact(outputs[static_cast<std::size_t>(r.output)]) + "\n";
+        for (int b = 0; b < r.steps; ++b, ++point) {
+            const double* row = grid.data() + point * numValues;
+            text += Exact(row[r.first]) + "," + Exact(row[r.second]) + "," +
+                    Exact(outputs[point * static_cast<std::size_t>(numOutputs) +
+                                  static_cast<std::size_t>(r.output)]) +
+                    "\n";
         }
         text += "\n";
     }
@@ -409,25 +366,10 @@ std::string SurfaceText(TRuvo* network, const std::vector<Variable>& inputs, con
 }
 
 void CheckDestinations(const Request& request) {
-    const struct {
-        const char* flag;
-        const std::string& name;
-    } kFiles[] = {{"--mfs", request.mfs}, {"--surface", request.surface}};
-    for (const auto& file : kFiles) {
-        if (file.name.empty()) {
-            continue;
+    for (const std::string* file : {&request.mfs, &request.surface}) {
+        if (!file->empty()) {
+            CheckWritable(*file);
         }
-        std::string error;
-        if (!CheckAtomicDestination(file.name, &error)) {
-            throw ProgramError(error);
-        }
-    }
-}
-
-void Write(const std::string& fileName, const std::string& text) {
-    std::string error;
-    if (!WriteFileAtomically(fileName, text, &error)) {
-        throw ProgramError(error);
     }
 }
 
@@ -446,26 +388,24 @@ int ShowRuvoMain(int argc, const char* const* argv) {
     CheckDistinctFiles({{request.network, "the network file"}},
                        {{request.mfs, "the --mfs file"}, {request.surface, "the --surface file"}});
 
-    std::unique_ptr<TRuvo> network = LoadRuvoNetwork(request.network);
-    const FuzzyParts parts = FindFuzzyParts(*network, request.network);
+    const Network network = Network::Load(request.network);
+    const std::vector<Variable> inputs = Variables(network.InputCentres(), "input");
     CheckDestinations(request);
-
-    const std::vector<Variable> inputs = InputVariables(parts);
-    const std::vector<Variable> outputs = OutputVariables(network.get(), parts);
+    const std::vector<Variable> outputs = Variables(network.OutputCentres(), "output");
     for (const std::vector<Variable>* group : {&inputs, &outputs}) {
         for (const Variable& variable : *group) {
             WarnAboutCentres(variable);
         }
     }
-    const std::string summary = Summary(network.get(), inputs, outputs);
+    const std::string summary = Summary(network, inputs, outputs);
     // Both texts first, so that a recall that fails leaves neither file written.
     const std::string surface =
-        request.surface.empty() ? "" : SurfaceText(network.get(), inputs, request);
+        request.surface.empty() ? "" : SurfaceText(network, inputs, request);
     if (!request.mfs.empty()) {
-        Write(request.mfs, MfsText(inputs, outputs));
+        SaveText(request.mfs, MfsText(inputs, outputs));
     }
     if (!request.surface.empty()) {
-        Write(request.surface, surface);
+        SaveText(request.surface, surface);
     }
     if (std::fputs(summary.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
         throw ProgramError(std::string("standard output: ") + std::strerror(errno));

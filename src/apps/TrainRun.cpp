@@ -97,7 +97,7 @@ void PrintEpoch(std::int32_t epoch, float error, const double* validationError) 
 // exception for the program's failure boundary.
 int Train(const TrainingOptions& settings) {
     CheckRunFiles(settings);
-    Network network = EngineAccess::Wrap(LoadRuvoNetwork(settings.weightFile));
+    Network network = Network::Load(settings.weightFile);
     const TRuvo& loaded = EngineAccess::Of(network);
     Scaling scaling;
     if (!settings.scalingFile.empty()) {

@@ -76,6 +76,37 @@ TEST_F(ApiTest, SavedNetworksLoadBackAndCopiesAreIndependent) {
 }
 
 // RecallRuvo writes every output with 17 significant digits, so the text gives back the double.
+TEST_F(ApiTest, ANetworkShowsItsLayersCentresAndArcs) {
+    const Network network = Network::Create(NetworkLayout{{2, 3}, 4, {3}, -0.5, 0.5, 1});
+    EXPECT_EQ(network.LayerSizes(), (std::vector<int>{0, 2, 5, 4, 3, 1}));
+    EXPECT_EQ(network.InputCentres(),
+              (std::vector<std::vector<double>>{{0.0, 1.0}, {0.0, 0.5, 1.0}}));
+    EXPECT_EQ(network.OutputCentres(), (std::vector<std::vector<double>>{{0.0, 0.5, 1.0}}));
+    // Rule weights: every condition-rule pair is an arc, trainable, drawn from [-0.5, 0.5).
+    const WeightLayer rules = network.Weights(2);
+    EXPECT_EQ(rules.from, 5);
+    EXPECT_EQ(rules.to, 4);
+    ASSERT_EQ(rules.values.size(), 20u);
+    for (std::size_t cell = 0; cell < rules.values.size(); ++cell) {
+        EXPECT_EQ(rules.arcs[cell], ArcState::kTrainable);
+        EXPECT_GE(rules.values[cell], -0.5);
+        EXPECT_LT(rules.values[cell], 0.5);
+    }
+    // Input centres: one arc per membership function, from its input.
+    const WeightLayer centres = network.Weights(1);
+    EXPECT_EQ(centres.arcs[0 * 5 + 0], ArcState::kTrainable);
+    EXPECT_EQ(centres.arcs[0 * 5 + 2], ArcState::kAbsent);
+    EXPECT_EQ(centres.values[1 * 5 + 3], 0.5);
+    for (int k : {0, 5}) {
+        try {
+            network.Weights(k);
+            ADD_FAILURE() << "weight layer " << k;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.kind(), Error::Kind::kInvalidArgument);
+        }
+    }
+}
+
 TEST_F(ApiTest, PredictionsAndFiguresAreRecallRuvos) {
     const std::string net = kExamples + "/start.wgt";
     const std::string check = kExamples + "/mackey_glass_check.dat";

@@ -35,6 +35,116 @@ using test::TPrunedVisitorOnly;
 using test::UseVisitorWalks;
 using test::WeightsOf;
 
+// The matrix kinds the direct walks treat apart: fully connected, prunable with every arc
+// trainable, prunable with a few pruned and frozen arcs, prunable with arcs pruned and frozen
+// all over (most blocks of rows and pairs of columns then mix taken and skipped arcs), the
+// same with the flags changed after an epoch (the gradients' copy then holds other flags,
+// and gradients left where the arcs are no longer trainable), and a fully connected network
+// with a matrix back from the output layer to the hidden layer, which no backward pass walks.
+// Then sparse matrices, walked from lists of their taken arcs and summed from lists of their
+// existing ones: a quarter of the arcs in runs of three columns, some of them frozen; and the
+// same with the flags changed after an epoch, from every arc trainable to sparse and from
+// sparse to another sparse pattern (the lists must follow).
+// The wide shapes have rows and columns beyond the blocks of rows and pairs of columns the
+// walks take at once, and rows longer than the 64 columns whose flags are taken at once.
+enum class Kind {
+    kFully,
+    kPrunedAllTrainable,
+    kPrunedMixed,
+    kPrunedScattered,
+    kChangedAfterModule,
+    kFullyWithBackMatrix,
+    kSparse,
+    kSparseAfterModule,
+    kSparseChangedAfterModule
+};
+struct Shape {
+    int inputs;
+    int hidden;
+    int outputs;
+};
+
+// Prunes or freezes arc (f, t) of every prunable matrix by a pattern of f and t.
+void Scatter(TBasicNetwork* net, int pruneAt, int freezeAt) {
+    for (int to = 0; to < net->numLayers; ++to) {
+        for (int from = 0; from < net->numLayers; ++from) {
+            TBasicConnections* conn = net->priv_conns_index[to][from];
+            if (!conn->IsConnected()) {
+                continue;
+            }
+            for (int t = 0; t < conn->NumTo(); ++t) {
+                for (int f = 0; f < conn->NumFrom(); ++f) {
+                    const int k = (f * 7 + t * 3 + from) % 9;
+                    if (k == pruneAt) {
+                        conn->PruneWeight(f, t);
+                    } else if (k == freezeAt) {
+                        conn->FreezeWeight(f, t);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Keeps arc (f, t) of every prunable matrix where run (f / 3 + t + shift) % 4 is 0, frozen
+// where (f + t) % 5 is 0; every other arc is pruned, or added back as trainable when it was
+// pruned before.
+void MakeSparse(TBasicNetwork* net, int shift) {
+    for (int to = 0; to < net->numLayers; ++to) {
+        for (int from = 0; from < net->numLayers; ++from) {
+            TBasicConnections* conn = net->priv_conns_index[to][from];
+            if (!conn->IsConnected()) {
+                continue;
+            }
+            for (int t = 0; t < conn->NumTo(); ++t) {
+                for (int f = 0; f < conn->NumFrom(); ++f) {
+                    if ((f / 3 + t + shift) % 4 != 0) {
+                        conn->PruneWeight(f, t);
+                        continue;
+                    }
+                    if (!conn->IsValid(f, t)) {
+                        conn->AddWeight(f, t);
+                        *conn->GetWeight(f, t) = 0.01 * (f - t);
+                    }
+                    if ((f + t) % 5 == 0) {
+                        conn->FreezeWeight(f, t);
+                    } else {
+                        conn->UnfreezeWeight(f, t);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The network of the given kind and shape, its weights drawn from the restarted generator.
+std::unique_ptr<TBasicNetwork> BuildWalkNetwork(Kind kind, Shape shape) {
+    if (kind == Kind::kFully || kind == Kind::kFullyWithBackMatrix) {
+        MlpShape mlp;
+        mlp.inputs = shape.inputs;
+        mlp.hidden = shape.hidden;
+        mlp.outputs = shape.outputs;
+        auto net = BuildMlp(mlp);
+        if (kind == Kind::kFullyWithBackMatrix) {
+            net->CreateConnections(3, 2);
+            net->priv_conns_index[2][3]->RandomizeWeights(-0.5, 0.5);
+        }
+        return net;
+    }
+    auto net = BuildPrunedMlp(shape.inputs, shape.hidden, shape.outputs);
+    if (kind == Kind::kPrunedMixed) {
+        net->priv_conns_index[2][1]->FreezeWeight(1, 2);
+        net->priv_conns_index[3][2]->PruneWeight(0, 1);
+        net->priv_conns_index[3][2]->FreezeWeight(2, 1);
+        net->priv_conns_index[3][0]->FreezeWeight(0, 0);
+    } else if (kind == Kind::kPrunedScattered) {
+        Scatter(net.get(), 2, 5);
+    } else if (kind == Kind::kSparse || kind == Kind::kSparseChangedAfterModule) {
+        MakeSparse(net.get(), 0);
+    }
+    return net;
+}
+
 struct WalkRow {
     const char* name;
     std::vector<std::pair<const char*, const char*>> params;
@@ -49,114 +159,8 @@ TEST(TTrainModuleTest, DirectWalksGiveBitIdenticalWeightsToVisitorWalks) {
          {{"LearningRate", "0.4"}, {"Momentum", "0.2"}, {"ErrorFunction", "CrossEntropy"}}},
         {"resilient", {{"Algorithm", "iRprop+"}}},
     };
-    // The matrix kinds the direct walks treat apart: fully connected, prunable with every arc
-    // trainable, prunable with a few pruned and frozen arcs, prunable with arcs pruned and frozen
-    // all over (most blocks of rows and pairs of columns then mix taken and skipped arcs), the
-    // same with the flags changed after an epoch (the gradients' copy then holds other flags,
-    // and gradients left where the arcs are no longer trainable), and a fully connected network
-    // with a matrix back from the output layer to the hidden layer, which no backward pass walks.
-    // Then sparse matrices, walked from lists of their taken arcs and summed from lists of their
-    // existing ones: a quarter of the arcs in runs of three columns, some of them frozen; and the
-    // same with the flags changed after an epoch, from every arc trainable to sparse and from
-    // sparse to another sparse pattern (the lists must follow).
-    // The wide shapes have rows and columns beyond the blocks of rows and pairs of columns the
-    // walks take at once, and rows longer than the 64 columns whose flags are taken at once.
-    enum class Kind {
-        kFully,
-        kPrunedAllTrainable,
-        kPrunedMixed,
-        kPrunedScattered,
-        kChangedAfterModule,
-        kFullyWithBackMatrix,
-        kSparse,
-        kSparseAfterModule,
-        kSparseChangedAfterModule
-    };
-    struct Shape {
-        int inputs;
-        int hidden;
-        int outputs;
-    };
-    // Prunes or freezes arc (f, t) of every prunable matrix by a pattern of f and t.
-    const auto scatter = [](TBasicNetwork* net, int pruneAt, int freezeAt) {
-        for (int to = 0; to < net->numLayers; ++to) {
-            for (int from = 0; from < net->numLayers; ++from) {
-                TBasicConnections* conn = net->priv_conns_index[to][from];
-                if (!conn->IsConnected()) {
-                    continue;
-                }
-                for (int t = 0; t < conn->NumTo(); ++t) {
-                    for (int f = 0; f < conn->NumFrom(); ++f) {
-                        const int k = (f * 7 + t * 3 + from) % 9;
-                        if (k == pruneAt) {
-                            conn->PruneWeight(f, t);
-                        } else if (k == freezeAt) {
-                            conn->FreezeWeight(f, t);
-                        }
-                    }
-                }
-            }
-        }
-    };
-    // Keeps arc (f, t) of every prunable matrix where run (f / 3 + t + shift) % 4 is 0, frozen
-    // where (f + t) % 5 is 0; every other arc is pruned, or added back as trainable when it was
-    // pruned before.
-    const auto sparse = [](TBasicNetwork* net, int shift) {
-        for (int to = 0; to < net->numLayers; ++to) {
-            for (int from = 0; from < net->numLayers; ++from) {
-                TBasicConnections* conn = net->priv_conns_index[to][from];
-                if (!conn->IsConnected()) {
-                    continue;
-                }
-                for (int t = 0; t < conn->NumTo(); ++t) {
-                    for (int f = 0; f < conn->NumFrom(); ++f) {
-                        if ((f / 3 + t + shift) % 4 != 0) {
-                            conn->PruneWeight(f, t);
-                            continue;
-                        }
-                        if (!conn->IsValid(f, t)) {
-                            conn->AddWeight(f, t);
-                            *conn->GetWeight(f, t) = 0.01 * (f - t);
-                        }
-                        if ((f + t) % 5 == 0) {
-                            conn->FreezeWeight(f, t);
-                        } else {
-                            conn->UnfreezeWeight(f, t);
-                        }
-                    }
-                }
-            }
-        }
-    };
     for (const WalkRow& row : kRows) {
         SCOPED_TRACE(row.name);
-        const auto build = [&scatter, &sparse](Kind kind,
-                                               Shape shape) -> std::unique_ptr<TBasicNetwork> {
-            if (kind == Kind::kFully || kind == Kind::kFullyWithBackMatrix) {
-                MlpShape mlp;
-                mlp.inputs = shape.inputs;
-                mlp.hidden = shape.hidden;
-                mlp.outputs = shape.outputs;
-                auto net = BuildMlp(mlp);
-                if (kind == Kind::kFullyWithBackMatrix) {
-                    net->CreateConnections(3, 2);
-                    net->priv_conns_index[2][3]->RandomizeWeights(-0.5, 0.5);
-                }
-                return net;
-            }
-            auto net = BuildPrunedMlp(shape.inputs, shape.hidden, shape.outputs);
-            if (kind == Kind::kPrunedMixed) {
-                net->priv_conns_index[2][1]->FreezeWeight(1, 2);
-                net->priv_conns_index[3][2]->PruneWeight(0, 1);
-                net->priv_conns_index[3][2]->FreezeWeight(2, 1);
-                net->priv_conns_index[3][0]->FreezeWeight(0, 0);
-            } else if (kind == Kind::kPrunedScattered) {
-                scatter(net.get(), 2, 5);
-            } else if (kind == Kind::kSparse || kind == Kind::kSparseChangedAfterModule) {
-                sparse(net.get(), 0);
-            }
-            return net;
-        };
         for (Kind kind :
              {Kind::kFully, Kind::kPrunedAllTrainable, Kind::kPrunedMixed, Kind::kPrunedScattered,
               Kind::kChangedAfterModule, Kind::kFullyWithBackMatrix, Kind::kSparse,
@@ -166,8 +170,8 @@ TEST(TTrainModuleTest, DirectWalksGiveBitIdenticalWeightsToVisitorWalks) {
                 SCOPED_TRACE(testing::Message()
                              << "matrix kind " << static_cast<int>(kind) << ", " << shape.inputs
                              << "-" << shape.hidden << "-" << shape.outputs);
-                auto direct = build(kind, shape);
-                auto visited = build(kind, shape);
+                auto direct = BuildWalkNetwork(kind, shape);
+                auto visited = BuildWalkNetwork(kind, shape);
                 if (pruned) {
                     UseVisitorWalks<TPrunedVisitorOnly>(visited.get());
                 } else {
@@ -190,14 +194,14 @@ TEST(TTrainModuleTest, DirectWalksGiveBitIdenticalWeightsToVisitorWalks) {
                 double visitedError = visitedModule.TrainEpoch(data.get(), penalised.get());
                 EXPECT_EQ(directError, visitedError);
                 if (kind == Kind::kChangedAfterModule) {
-                    scatter(direct.get(), 1, 4);
-                    scatter(visited.get(), 1, 4);
+                    Scatter(direct.get(), 1, 4);
+                    Scatter(visited.get(), 1, 4);
                 } else if (kind == Kind::kSparseAfterModule) {
-                    sparse(direct.get(), 0);
-                    sparse(visited.get(), 0);
+                    MakeSparse(direct.get(), 0);
+                    MakeSparse(visited.get(), 0);
                 } else if (kind == Kind::kSparseChangedAfterModule) {
-                    sparse(direct.get(), 1);
-                    sparse(visited.get(), 1);
+                    MakeSparse(direct.get(), 1);
+                    MakeSparse(visited.get(), 1);
                 }
                 for (int epoch = 0; epoch < 5; ++epoch) {
                     directError = directModule.TrainEpoch(data.get(), params.get());

@@ -7,6 +7,10 @@
 // supplies the weight step; the fuzzy network's trainer (Ruvo/TRuvoBP.h) changes how the error
 // signals enter the network.
 //
+// The definitions: TTrainModule.cpp (the epoch, backpropagation and the weight steps),
+// TrainParameters.cpp (reading the keys below), WeightPenalty.cpp, ResilientStep.cpp and
+// TrainThreads.cpp (the whole-epoch gradient on several threads).
+//
 // Notation used below, for one module: N is the trained `network`, E its `errorNet`, M its
 // `momentumNet`. For an arc from neuron f of layer F to neuron t of layer T: w is its weight in N,
 // g its weight in E (the accumulated gradient), d its weight in M (the last change); y_f is N's
@@ -220,46 +224,20 @@ private:
     // deferred to a walk that did not come.
     bool TakeSteppedMark(int from, int to);
 
-    // The resilient step's state, one entry per trainable arc in the order of ResilientStep: step
-    // sizes, last gradients and last changes; empty until the first resilient step. lastError is
-    // the error passed to the last step.
-    struct ResilientState {
-        std::vector<double> steps;
-        std::vector<double> gradients;
-        std::vector<double> changes;
-        double lastError = 0.0;
-        bool started = false;
-    };
-    ResilientState priv_resilient;
+    // The resilient step's state (NeuralNets/ResilientStep.h), made at the first resilient step.
+    struct ResilientState;
+    std::unique_ptr<ResilientState> priv_resilient;
 
-    // One thread's share of a threaded epoch: a copy of the network and the module training it
-    // (declared after the network, so it goes first).
-    struct Worker {
-        std::unique_ptr<TBasicNetwork> network;
-        std::unique_ptr<TTrainModule> module;
-    };
-    // The rows of the data set, read once per epoch for a threaded gradient, and each row's
-    // outputs as recalled.
-    struct EpochRows {
-        int inputWidth = 0;   // values per row of inputs
-        int outputWidth = 0;  // values per row of targets and outputs
-        std::vector<double> inputs;
-        std::vector<double> targets;
-        std::vector<double> outputs;
-    };
+    // The whole-epoch gradient on several threads (NeuralNets/TrainThreads.h): the rows of the
+    // epoch, and what the module keeps from one threaded epoch to the next, made at the first.
+    struct EpochRows;
+    struct ThreadedEpoch;
     // The whole-epoch gradient over the rows of data in `threads` blocks, into errorNet, and
     // every row's error into measure in row order.
     void ThreadedGradient(Data* data, int threads, int errorFunction, TErrorObj* measure);
     // Clears errorNet's gradients and learns rows [first, end) of rows, recording their outputs.
     void LearnBlock(const EpochRows& rows, int first, int end, int errorFunction, double* outputs);
-
-    std::vector<Worker> priv_workers;
-    EpochRows priv_rows;
-    // The threads of blocks 1 ... N - 1, started at the first threaded epoch and kept for the
-    // module's life, each running its block of every epoch (declared after the workers, so the
-    // threads end first).
-    class BlockThreads;
-    std::unique_ptr<BlockThreads> priv_threads;
+    std::unique_ptr<ThreadedEpoch> priv_threaded;
 
     // The output vector of ComputeOutputErrors, kept so that a pattern allocates nothing.
     std::vector<double> priv_outputs;

@@ -19,11 +19,11 @@
 // relies on the build's -ffp-contract=off (no multiply-add is fused) and on the absence of
 // -ffast-math. The test that proves it is
 // TTrainModuleTest.DirectWalksGiveBitIdenticalWeightsToVisitorWalks
-// (tests/NeuralNets/TrainModuleTest.cpp), which trains every matrix kind and mode once with these
+// (tests/NeuralNets/TrainWalksTest.cpp), which trains every matrix kind and mode once with these
 // walks and once with matrices that force the visitors, and compares weights, gradients and
 // momentum bit for bit, as FuzzyNetworksWithPrunedAndFrozenArcsTrainAsTheVisitorWalksDo does for
-// the fuzzy network's trainer; the TBackpropModuleTest cases beside it pin each step's operation
-// order.
+// the fuzzy network's trainer; the cases of tests/NeuralNets/OperationOrderTest.cpp pin each
+// step's operation order.
 //
 // A walk applies only when the matrices of all networks involved are of exactly one of the two
 // classes (a subclass may visit differently); otherwise it answers false and the caller visits.

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,13 +9,16 @@
 #include "NeuralNets/NetTestUtil.h"
 #include "NeuralNets/TBasicLayer.h"
 #include "NeuralNets/TTrainModule.h"
+#include "NeuralNets/TrainTestUtil.h"
 
 namespace ruvo::resilient_step_test {
 namespace {
 
+using test::BitIdentical;
 using test::BuildPrunedMlp;
 using test::DataOfRows;
 using test::ParamsOf;
+using test::WeightsOf;
 
 // bias (1) and input (1) into one linear output: two weights, both starting at 0.
 std::unique_ptr<TBasicNetwork> TwoWeightNetwork() {
@@ -35,16 +37,6 @@ std::unique_ptr<TBasicNetwork> TwoWeightNetwork() {
 std::unique_ptr<Data> FourRows() {
     return DataOfRows({{0.1, 0.9}, {0.8, 0.2}, {0.5, 0.5}, {0.3, 0.6}},
                       {{0.2}, {0.9}, {0.4}, {0.3}});
-}
-
-std::vector<double> AllWeights(TBasicNetwork* net) {
-    std::vector<double> w(static_cast<std::size_t>(net->GetNumWeights(FMaskExists)));
-    net->GetWeights(w.data(), FMaskExists);
-    return w;
-}
-
-bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -116,7 +108,7 @@ TEST(ResilientStepTest, FollowsTheTextbookRuleStepByStep) {
             const double gradients[] = {c.gradients[step], -c.gradients[step]};
             module.errorNet->SetWeights(gradients, 0);
             module.ResilientStep(c.settings, c.errors[step]);
-            const std::vector<double> w = AllWeights(net.get());
+            const std::vector<double> w = WeightsOf(*net, FMaskExists);
             ASSERT_EQ(w.size(), 2u);
             EXPECT_NEAR(w[0], c.weights[step], 1e-15) << "step " << step;
             EXPECT_NEAR(w[1], -c.weights[step], 1e-15) << "step " << step;
@@ -146,7 +138,7 @@ TEST(ResilientStepTest, UsesTheWholeEpochGradientWhateverTheBackpropKeysSay) {
             EXPECT_EQ(error, keyedModule.TrainEpoch(data.get(), keyedParams.get()));
             errors.push_back(error);
         }
-        EXPECT_TRUE(SameBits(AllWeights(plain.get()), AllWeights(keyed.get())));
+        EXPECT_TRUE(BitIdentical(WeightsOf(*plain, FMaskExists), WeightsOf(*keyed, FMaskExists)));
         EXPECT_LT(errors.back(), 0.5 * errors.front());
     }
 }
@@ -191,7 +183,7 @@ TEST(ResilientStepTest, RejectsUnusableStepSettingsBeforeAnyWeightChanges) {
     for (const auto& keys : cases) {
         SCOPED_TRACE(keys.back().first + std::string(" = ") + keys.back().second);
         auto net = BuildPrunedMlp(2, 3, 1);
-        const std::vector<double> before = AllWeights(net.get());
+        const std::vector<double> before = WeightsOf(*net, FMaskExists);
         TBackpropModule module(net.get());
         auto data = FourRows();
         auto params = ParamsOf(keys);
@@ -201,7 +193,7 @@ TEST(ResilientStepTest, RejectsUnusableStepSettingsBeforeAnyWeightChanges) {
         } catch (const TException& e) {
             EXPECT_STREQ(e.kind, "Bad Parameter");
         }
-        EXPECT_TRUE(SameBits(before, AllWeights(net.get())));
+        EXPECT_TRUE(BitIdentical(before, WeightsOf(*net, FMaskExists)));
     }
 }
 

@@ -75,18 +75,25 @@ mode_t ReplacementMode(const std::string& target) {
 // Where the text goes for path. A symbolic link is followed, so that the file it names is
 // replaced (or, when the link dangles, created where it points) and the link stays a link. A
 // device, pipe or socket (/dev/null, a named pipe) cannot be replaced by renaming a file over it
-// (that would put a plain file in its place), so it is written in place: *inPlace is set and path
-// returned. *err is 0, or ELOOP for a loop of links.
-std::string Target(const std::string& path, bool* inPlace, int* err) {
+// (that would put a plain file in its place), so it is written in place: *inPlace is set and
+// *target is path. A loop of links is a failure described in *error, and the result is false.
+bool ResolveTarget(const std::string& path,
+                   std::string* target,
+                   bool* inPlace,
+                   std::string* error) {
     *inPlace = false;
-    const std::string target = FollowLinks(path, err);
-    struct stat info;
-    if (*err == 0 && stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode) &&
-        !S_ISDIR(info.st_mode)) {
-        *inPlace = true;
-        return path;
+    int err = 0;
+    *target = FollowLinks(path, &err);
+    if (err != 0) {
+        *error = Describe("Cannot create", path, err);
+        return false;
     }
-    return target;
+    struct stat info;
+    if (stat(target->c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        *inPlace = true;
+        *target = path;
+    }
+    return true;
 }
 
 // Writes all of data to fd, going on after interrupted writes; 0 or the error number.
@@ -131,11 +138,9 @@ bool WriteFileAtomically(const std::string& path,
                          const std::string& contents,
                          std::string* error,
                          void (*onTemporaryFile)(const char* name)) {
+    std::string target;
     bool inPlace = false;
-    int linkError = 0;
-    const std::string target = Target(path, &inPlace, &linkError);
-    if (linkError != 0) {
-        *error = Describe("Cannot create", path, linkError);
+    if (!ResolveTarget(path, &target, &inPlace, error)) {
         return false;
     }
     if (inPlace) {
@@ -191,11 +196,9 @@ bool WriteFileAtomically(const std::string& path,
 }
 
 bool CheckAtomicDestination(const std::string& path, std::string* error) {
+    std::string target;
     bool inPlace = false;
-    int linkError = 0;
-    const std::string target = Target(path, &inPlace, &linkError);
-    if (linkError != 0) {
-        *error = Describe("Cannot create", path, linkError);
+    if (!ResolveTarget(path, &target, &inPlace, error)) {
         return false;
     }
     if (inPlace) {

@@ -188,9 +188,10 @@ int Network::Rules() const {
     return impl_->network->layers[3]->numNeurons;
 }
 
-std::vector<int> Network::InputFunctions() const {
-    std::vector<int> counts;
-    auto& network = *impl_->network;
+namespace {
+
+// The membership-function counts per input (outputs false) or per output (outputs true).
+std::vector<int> FunctionCounts(TRuvo& network, bool outputs) {
     int numInputs = 0;
     int numConditions = 0;
     int* mfPerInput = nullptr;
@@ -202,30 +203,20 @@ std::vector<int> Network::InputFunctions() const {
         network.GetStructure(&numInputs, &numConditions, &mfPerInput, &numRules, &numActions,
                              &mfPerOutput, &numOutputs);
     });
-    counts.assign(mfPerInput, mfPerInput + numInputs);
-    delete[] mfPerInput;
-    delete[] mfPerOutput;
-    return counts;
+    const std::unique_ptr<int[]> perInput(mfPerInput);
+    const std::unique_ptr<int[]> perOutput(mfPerOutput);
+    return outputs ? std::vector<int>(perOutput.get(), perOutput.get() + numOutputs)
+                   : std::vector<int>(perInput.get(), perInput.get() + numInputs);
+}
+
+}  // namespace
+
+std::vector<int> Network::InputFunctions() const {
+    return FunctionCounts(*impl_->network, false);
 }
 
 std::vector<int> Network::OutputFunctions() const {
-    std::vector<int> counts;
-    auto& network = *impl_->network;
-    int numInputs = 0;
-    int numConditions = 0;
-    int* mfPerInput = nullptr;
-    int numRules = 0;
-    int numActions = 0;
-    int* mfPerOutput = nullptr;
-    int numOutputs = 0;
-    Guarded("", [&] {
-        network.GetStructure(&numInputs, &numConditions, &mfPerInput, &numRules, &numActions,
-                             &mfPerOutput, &numOutputs);
-    });
-    counts.assign(mfPerOutput, mfPerOutput + numOutputs);
-    delete[] mfPerInput;
-    delete[] mfPerOutput;
-    return counts;
+    return FunctionCounts(*impl_->network, true);
 }
 
 std::vector<int> Network::LayerSizes() const {

@@ -1,6 +1,7 @@
 #ifndef RUVO_ENGINE_TRAININGOPTIONS_H
 #define RUVO_ENGINE_TRAININGOPTIONS_H
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -41,11 +42,18 @@ struct ValueRange {
     bool highIncluded = true;
 };
 
+constexpr ValueRange kAnyValue{};
 constexpr ValueRange AtLeast(double low) {
     return {low, true, std::numeric_limits<double>::infinity(), true};
 }
 constexpr ValueRange Above(double low) {
     return {low, false, std::numeric_limits<double>::infinity(), true};
+}
+constexpr ValueRange FromTo(double low, double high) {
+    return {low, true, high, true};
+}
+constexpr ValueRange AboveAndAtMost(double low, double high) {
+    return {low, false, high, true};
 }
 
 // One word a kChoice key takes, and the value it stands for (a bool, or an enumerator).
@@ -53,6 +61,8 @@ struct ValueChoice {
     const char* word = nullptr;
     int value = 0;
 };
+// A kChoice key's words, in the order an error lists them; the unused ones have no word.
+using ValueChoices = std::array<ValueChoice, 3>;
 
 // The training method a key belongs to: a key the chosen method does not use gets a warning.
 enum class MethodUse { kAny, kBackpropOnly, kResilientOnly };
@@ -75,11 +85,11 @@ struct ParameterKey {
     // The option's default as a file would write it; null for a required key and for one whose
     // default is "none" (an empty name, no goal, no list).
     const char* defaultValue;
-    const char* example;       // the value the help shows
-    const char* help;          // what the help says of it; '\n' separates its lines
-    ValueRange range{};        // kInteger and kReal: the values allowed
-    ValueChoice choices[3]{};  // kChoice: its words, in the order an error lists them
-    MethodUse use = MethodUse::kAny;
+    ValueRange range;      // kInteger and kReal: the values allowed
+    ValueChoices choices;  // kChoice: the words allowed
+    MethodUse use;
+    const char* example;  // the value the help shows
+    const char* help;     // what the help says of it; '\n' separates its lines
 };
 
 // Every key of the parameter file, in the order of the help.

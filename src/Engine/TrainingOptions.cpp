@@ -449,11 +449,11 @@ public:
     bool Read() { return ReadKeys() && CheckCombination(); }
 
     // Why Read failed, and the line it names.
-    const std::string& Error() const { return error_; }
+    const std::string& Message() const { return error_; }
     std::size_t ErrorLine() const { return errorLine_; }
 
 private:
-    // Where a key was last read: its line, and its position + 1 (0 when it was not read).
+    // Where a key was last read: its line (0 when it was not read) and its position.
     struct Given {
         std::size_t line = 0;
         std::size_t at = 0;
@@ -488,8 +488,7 @@ private:
             if (!ReadValue(*key)) {
                 return false;
             }
-            given_[static_cast<std::size_t>(key - ParameterKeys().data())] = {keyLine_,
-                                                                              keyStart_ + 1};
+            given_[static_cast<std::size_t>(key - ParameterKeys().data())] = {keyLine_, keyStart_};
             AfterSetting(*key);
         }
     }
@@ -716,13 +715,13 @@ private:
             const Given keep = settings_.keepBest ? GivenOf(&TrainingOptions::keepBest) : Given();
             const Given stop =
                 settings_.stopAfter > 0 ? GivenOf(&TrainingOptions::stopAfter) : Given();
-            if (keep.at != 0 && (stop.at == 0 || keep.at < stop.at)) {
+            if (keep.line != 0 && (stop.line == 0 || keep.at < stop.at)) {
                 return Fail(
                     "KeepBest needs a ValidationFile: the network kept is the one with the lowest "
                     "validation error",
                     keep.line);
             }
-            if (stop.at != 0) {
+            if (stop.line != 0) {
                 return Fail(
                     "StopAfter needs a ValidationFile: it counts the epochs without a new lowest "
                     "validation error",
@@ -992,7 +991,7 @@ bool ParseParameterText(const std::string& text,
     if (reader.Read()) {
         return true;
     }
-    *error = reader.Error();
+    *error = reader.Message();
     if (errorLine != nullptr) {
         *errorLine = reader.ErrorLine();
     }

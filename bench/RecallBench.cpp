@@ -17,9 +17,9 @@
 
 #include "BenchProblem.h"
 #include "DataObject/Data.h"
+#include "Engine/Evaluate.h"
 #include "NeuralNets/TBasicConnections.h"
 #include "Ruvo/TRuvo.h"
-#include "Engine/Evaluate.h"
 
 #ifdef RUVO_BENCH_WITH_FANN
 #include <doublefann.h>

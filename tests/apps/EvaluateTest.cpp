@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "DataObject/Data.h"
+#include "Engine/Evaluate.h"
 #include "KQmessage/KQML.h"
 #include "Ruvo/TRuvo.h"
 #include "Ruvo/TRuvoBP.h"
-#include "Engine/Evaluate.h"
 
 namespace ruvo::evaluate_test {
 namespace {

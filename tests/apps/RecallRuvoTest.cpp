@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "DataObject/Data.h"
+#include "Engine/Loading.h"
 #include "FileHandler/Filer.h"
 #include "FileHandler/ParseTools.h"
 #include "Ruvo/TRuvo.h"
 #include "TestText.h"
-#include "Engine/Loading.h"
 #include "apps/ProgramChecks.h"
 #include "apps/RunProgram.h"
 

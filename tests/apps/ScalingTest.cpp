@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "DataObject/Data.h"
-#include "apps/Report.h"
 #include "Engine/Scaling.h"
+#include "apps/Report.h"
 
 namespace ruvo::scaling_test {
 namespace {

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Loading.h"
 #include "FileHandler/Filer.h"
 #include "FileHandler/NetworkFile.h"
 #include "Ruvo/TConditionLayer.h"
 #include "Ruvo/TRuvo.h"
-#include "Engine/Loading.h"
 #include "apps/ProgramChecks.h"
 #include "apps/RunProgram.h"
 

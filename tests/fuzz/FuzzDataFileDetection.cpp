@@ -26,12 +26,12 @@
 #include <vector>
 
 #include "DataObject/Data.h"
+#include "Engine/Loading.h"
 #include "FileHandler/CsvFile.h"
 #include "FileHandler/Filer.h"
 #include "FileHandler/ParseTools.h"
 #include "FuzzTarget.h"
 #include "KQmessage/KQML.h"
-#include "Engine/Loading.h"
 #include "apps/Report.h"
 
 namespace {

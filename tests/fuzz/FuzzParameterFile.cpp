@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "FuzzTarget.h"
 #include "Engine/TrainingOptions.h"
+#include "FuzzTarget.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -18,9 +18,9 @@
 #include <cstring>
 #include <string>
 
+#include "Engine/Scaling.h"
 #include "FuzzTarget.h"
 #include "apps/Report.h"
-#include "Engine/Scaling.h"
 
 namespace {
 

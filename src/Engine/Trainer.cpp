@@ -20,33 +20,6 @@ namespace ruvo {
 
 namespace {
 
-// The training method's keys for the library's trainer; a default method adds none, so the
-// trainer runs as it always has. The step settings go as the shortest text that reads back as
-// the same double.
-void AddMethodParameters(const TrainingOptions& options, TKQstructure* params) {
-    if (options.algorithm != TrainAlgorithm::kBackprop) {
-        params->SetString(
-            "Algorithm", options.algorithm == TrainAlgorithm::kIRpropMinus ? "IRPROP-" : "IRPROP+");
-        const std::pair<const char*, double> steps[] = {{"StepIncrease", options.stepIncrease},
-                                                        {"StepDecrease", options.stepDecrease},
-                                                        {"InitialStep", options.initialStep},
-                                                        {"MinStep", options.minStep},
-                                                        {"MaxStep", options.maxStep}};
-        for (const auto& step : steps) {
-            params->SetString(step.first, ShortestText(step.second).c_str());
-        }
-    }
-    if (options.outputObjective) {
-        params->SetString("Objective", "OUTPUT");
-    }
-    if (options.trainCentres) {
-        params->SetString("TrainCentres", "TRUE");
-    }
-    if (options.threads > 1) {
-        params->SetInteger("Threads", options.threads);
-    }
-}
-
 // Trained centres keep every output inside [0, 1] only when the action activations that weight
 // them cannot be negative.
 void CheckCentresCanLearn(const TrainingOptions& options, TRuvo& network) {
@@ -129,12 +102,7 @@ TrainingResult Trainer::Run(DataSet& training, DataSet* validation, const EpochC
     }
 
     TKQstructure params("Params");
-    params.SetReal("LearningRate", options.learningRate);
-    params.SetReal("Momentum", options.momentum);
-    if (options.batch) {
-        params.SetString("batch", "true");
-    }
-    AddMethodParameters(options, &params);
+    FillTrainerParameters(options, &params);
 
     TrainingResult& result = impl_->result;
     result = TrainingResult();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 #include <utility>
+#include <variant>
 
 #include "KQmessage/KQML.h"
 
@@ -204,77 +205,22 @@ private:
     std::size_t line_ = 1;
 };
 
-enum class Key {
-    None,
-    WeightFile,
-    DestinationFile,
-    TrainingFile,
-    Epochs,
-    LearningRate,
-    Momentum,
-    Batch,
-    NumFeatures,
-    Features,
-    ValidationFile,
-    KeepBest,
-    ErrorGoal,
-    StopAfter,
-    CurveFile,
-    Scaling,
-    Algorithm,
-    StepIncrease,
-    StepDecrease,
-    InitialStep,
-    MinStep,
-    MaxStep,
-    Objective,
-    TrainCentres,
-    Threads
-};
-
-struct KeyEntry {
-    const char* name;
-    Key key;
-};
-
-const KeyEntry kKeys[] = {{"WeightFile", Key::WeightFile},
-                          {"DestinationFile", Key::DestinationFile},
-                          {"TrainingFile", Key::TrainingFile},
-                          {"Epochs", Key::Epochs},
-                          {"LearningRate", Key::LearningRate},
-                          {"Momentum", Key::Momentum},
-                          {"Batch", Key::Batch},
-                          {"#Features", Key::NumFeatures},
-                          {"Features", Key::Features},
-                          {"ValidationFile", Key::ValidationFile},
-                          {"KeepBest", Key::KeepBest},
-                          {"ErrorGoal", Key::ErrorGoal},
-                          {"StopAfter", Key::StopAfter},
-                          {"CurveFile", Key::CurveFile},
-                          {"Scaling", Key::Scaling},
-                          {"Algorithm", Key::Algorithm},
-                          {"StepIncrease", Key::StepIncrease},
-                          {"StepDecrease", Key::StepDecrease},
-                          {"InitialStep", Key::InitialStep},
-                          {"MinStep", Key::MinStep},
-                          {"MaxStep", Key::MaxStep},
-                          {"Objective", Key::Objective},
-                          {"TrainCentres", Key::TrainCentres},
-                          {"Threads", Key::Threads}};
-
-// The table entry of a key, or null when the word is not one.
-const KeyEntry* FindKey(const std::string& word) {
-    for (const KeyEntry& entry : kKeys) {
-        if (ruvo::strcasecmp(word.c_str(), entry.name) == 0) {
-            return &entry;
+// The key a word is, ignoring case, or null when the word is not one.
+const ParameterKey* FindKey(const std::string& word) {
+    for (const ParameterKey& key : ParameterKeys()) {
+        if (ruvo::strcasecmp(word.c_str(), key.name) == 0) {
+            return &key;
         }
     }
     return nullptr;
 }
 
-Key LookupKey(const std::string& word) {
-    const KeyEntry* entry = FindKey(word);
-    return entry != nullptr ? entry->key : Key::None;
+// The place in ParameterKeys() of the key that sets field (every field asked for has one).
+std::size_t IndexOf(const OptionField& field) {
+    const std::vector<ParameterKey>& keys = ParameterKeys();
+    const auto found = std::find_if(keys.begin(), keys.end(),
+                                    [&](const ParameterKey& key) { return key.field == field; });
+    return static_cast<std::size_t>(found - keys.begin());
 }
 
 char LowerAscii(char c) {
@@ -311,10 +257,10 @@ std::size_t EditDistance(const std::string& a, const std::string& b) {
 
 // The key a word not equal to any key most likely means: the nearest within one edit, or two
 // for keys of 8 letters or more; null when none is that near.
-const KeyEntry* NearestKey(const std::string& word) {
-    const KeyEntry* nearest = nullptr;
+const ParameterKey* NearestKey(const std::string& word) {
+    const ParameterKey* nearest = nullptr;
     std::size_t nearestDistance = 0;
-    for (const KeyEntry& entry : kKeys) {
+    for (const ParameterKey& entry : ParameterKeys()) {
         const std::string name = entry.name;
         const auto letters =
             static_cast<std::size_t>(std::count_if(name.begin(), name.end(), [](char c) {
@@ -426,14 +372,14 @@ void CheckSkippedWord(const std::string& word,
     const bool glued = equals != std::string::npos;
     const std::string name = glued ? word.substr(0, equals) : word;
     if (glued) {
-        if (const KeyEntry* key = FindKey(name)) {
+        if (const ParameterKey* key = FindKey(name)) {
             const std::string message =
                 " is skipped: a key must stand apart from \"=\" (" + std::string(key->name);
             warnings->push_back({line, Quoted(word) + message + " = ...)"});
             return;
         }
     }
-    const KeyEntry* key = NearestKey(name);
+    const ParameterKey* key = NearestKey(name);
     if (key == nullptr) {
         return;
     }
@@ -446,102 +392,569 @@ void CheckSkippedWord(const std::string& word,
     }
 }
 
-// MinStep <= InitialStep <= MaxStep; a violation is reported at the line of the last of the keys
-// involved that the file gives.
-bool CheckStepBounds(const TrainingOptions& settings,
-                     const std::size_t (&stepLines)[5],
-                     std::string* error,
-                     std::size_t* line) {
-    const std::size_t initialLine = stepLines[2];
-    const std::size_t minLine = stepLines[3];
-    const std::size_t maxLine = stepLines[4];
-    if (settings.minStep > settings.maxStep) {
-        *error = "MinStep (" + ShortestText(settings.minStep) + ") is greater than MaxStep (" +
-                 ShortestText(settings.maxStep) + ")";
-        *line = std::max(minLine, maxLine);
-        return false;
-    }
-    if (settings.initialStep < settings.minStep || settings.initialStep > settings.maxStep) {
-        *error = "InitialStep (" + ShortestText(settings.initialStep) +
-                 ") lies outside [MinStep, MaxStep] = [" + ShortestText(settings.minStep) + ", " +
-                 ShortestText(settings.maxStep) + "]";
-        *line = std::max(initialLine, std::max(minLine, maxLine));
-        return false;
-    }
-    return true;
+bool InRange(const ValueRange& range, double value) {
+    return (range.lowIncluded ? value >= range.low : value > range.low) &&
+           (range.highIncluded ? value <= range.high : value < range.high);
 }
 
-// The warnings about a Threads value that cannot help: per-pattern training is sequential, and
-// more threads than cores only take turns.
-void WarnAboutThreads(const TrainingOptions& settings,
-                      std::size_t threadsLine,
-                      std::vector<ParameterWarning>* warnings) {
-    if (threadsLine == 0 || settings.threads <= 1) {
-        return;
+// A range's rule in the words of an error, which puts "value of Key " before them.
+std::string RangeWords(const ValueRange& range) {
+    const std::string low = ShortestText(range.low);
+    if (std::isinf(range.high)) {
+        if (!range.lowIncluded) {
+            return "must be greater than " + low;
+        }
+        return range.low == 0.0 ? "must not be negative" : "must be at least " + low;
     }
-    const bool wholeEpoch = settings.batch || settings.algorithm != TrainAlgorithm::kBackprop;
-    const unsigned cores = std::thread::hardware_concurrency();
-    if (!wholeEpoch) {
-        warnings->push_back(
-            {threadsLine,
-             "Threads is ignored in per-pattern training, which changes the weights after every "
-             "row; Batch = true or a resilient Algorithm uses the threads"});
-    } else if (cores != 0 && static_cast<unsigned>(settings.threads) > cores) {
-        warnings->push_back({threadsLine, "Threads = " + std::to_string(settings.threads) +
-                                              " is more than the " + std::to_string(cores) +
-                                              " cores of this machine: the run is slower than "
-                                              "with " +
-                                              std::to_string(cores)});
+    const std::string high = ShortestText(range.high);
+    if (range.lowIncluded && range.highIncluded) {
+        return "must be from " + low + " to " + high;
     }
-    std::stable_sort(
-        warnings->begin(), warnings->end(),
-        [](const ParameterWarning& a, const ParameterWarning& b) { return a.line < b.line; });
+    return std::string("must lie in ") + (range.lowIncluded ? "[" : "(") + low + ", " + high +
+           (range.highIncluded ? "]" : ")");
 }
 
-// The warnings about keys the chosen algorithm does not use, in the order of their lines.
-void WarnAboutMethodKeys(const TrainingOptions& settings,
-                         std::size_t learningRateLine,
-                         std::size_t momentumLine,
-                         std::size_t batchLine,
-                         std::size_t algorithmLine,
-                         const std::size_t (&stepLines)[5],
-                         std::vector<ParameterWarning>* warnings) {
-    std::vector<ParameterWarning> found;
-    if (settings.algorithm != TrainAlgorithm::kBackprop) {
-        const std::string name =
-            settings.algorithm == TrainAlgorithm::kIRpropMinus ? "iRprop-" : "iRprop+";
-        const std::pair<std::size_t, const char*> ignored[] = {
-            {learningRateLine, "LearningRate is ignored by Algorithm = "},
-            {momentumLine, "Momentum is ignored by Algorithm = "},
-            {batchLine, "Batch is ignored by Algorithm = "}};
-        for (const auto& key : ignored) {
-            if (key.first != 0) {
-                found.push_back({key.first, key.second + name +
-                                                ", which adapts one step size per weight to the "
-                                                "gradient of the whole epoch"});
-            }
-        }
-    } else {
-        const char* const names[] = {"StepIncrease", "StepDecrease", "InitialStep", "MinStep",
-                                     "MaxStep"};
-        for (int i = 0; i < 5; ++i) {
-            if (stepLines[i] != 0) {
-                found.push_back(
-                    {stepLines[i], std::string(names[i]) +
-                                       " is used only by Algorithm = iRprop- or iRprop+ and is "
-                                       "ignored" +
-                                       (algorithmLine != 0 ? " by Algorithm = Backprop" : "")});
-            }
+// A choice key's words as an error lists them: "true or false", "Backprop, iRprop- or iRprop+".
+std::string ChoiceWords(const ParameterKey& key) {
+    std::vector<std::string> words;
+    for (const ValueChoice& choice : key.choices) {
+        if (choice.word != nullptr) {
+            words.emplace_back(choice.word);
         }
     }
-    // Merged into the others by line, so that all of them stay in the order of the text.
-    warnings->insert(warnings->end(), found.begin(), found.end());
-    std::stable_sort(
-        warnings->begin(), warnings->end(),
-        [](const ParameterWarning& a, const ParameterWarning& b) { return a.line < b.line; });
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) {
+            text += i + 1 == words.size() ? " or " : ", ";
+        }
+        text += words[i];
+    }
+    return text;
 }
+
+// Reads one parameter text into the settings: the keys one after another as the text gives them,
+// then the rules between keys. Stops at the first value or rule that fails, with its message
+// and line.
+class ParameterReader {
+public:
+    ParameterReader(const std::string& text,
+                    TrainingOptions* settings,
+                    std::vector<ParameterWarning>* warnings)
+        : scanner_(text),
+          lines_(text),
+          settings_(*settings),
+          warnings_(*warnings),
+          given_(ParameterKeys().size()) {}
+
+    bool Read() { return ReadKeys() && CheckCombination(); }
+
+    // Why Read failed, and the line it names.
+    const std::string& Message() const { return error_; }
+    std::size_t ErrorLine() const { return errorLine_; }
+
+private:
+    // Where a key was last read: its line (0 when it was not read) and its position.
+    struct Given {
+        std::size_t line = 0;
+        std::size_t at = 0;
+    };
+
+    bool ReadKeys() {
+        for (;;) {
+            const std::string word = scanner_.Word();
+            if (word.empty()) {
+                return true;
+            }
+            const ParameterKey* key = FindKey(word);
+            if (key == nullptr) {
+                CheckSkippedWord(word, scanner_.NextNonBlank(), lines_.LineOf(scanner_.WordStart()),
+                                 &warnings_);
+                continue;
+            }
+            word_ = word;
+            keyStart_ = scanner_.WordStart();
+            keyLine_ = lines_.LineOf(keyStart_);
+            char separator = 0;
+            if (!scanner_.Separator(&separator)) {
+                return Fail("no value given for " + word_);
+            }
+            if (CouldStartValue(separator)) {
+                warnings_.push_back({keyLine_, Quoted(std::string(1, separator)) + " after " +
+                                                   word_ +
+                                                   " is taken as the separator, not as part of "
+                                                   "the value (" +
+                                                   word_ + " = ...)"});
+            }
+            if (!ReadValue(*key)) {
+                return false;
+            }
+            given_[static_cast<std::size_t>(key - ParameterKeys().data())] = {keyLine_, keyStart_};
+            AfterSetting(*key);
+        }
+    }
+
+    // Reads the value of key into its option; false, with the error, when it cannot be read or
+    // lies outside the key's range.
+    bool ReadValue(const ParameterKey& key) {
+        using Options = TrainingOptions;
+        switch (key.kind) {
+            case ValueKind::kWord:
+                return ReadWord(kMaxParameterWord,
+                                &(settings_.*std::get<std::string Options::*>(key.field)));
+            case ValueKind::kInteger: {
+                std::int32_t& value = settings_.*std::get<std::int32_t Options::*>(key.field);
+                return ReadInteger(&value) && CheckRange(key, value);
+            }
+            case ValueKind::kRate:
+                return ReadRate(&(settings_.*std::get<float Options::*>(key.field)));
+            case ValueKind::kReal: {
+                double& value = settings_.*std::get<double Options::*>(key.field);
+                return ReadReal(&value) && CheckRange(key, value);
+            }
+            case ValueKind::kChoice:
+                return ReadChoice(key);
+            case ValueKind::kSwitch:
+                return ReadSwitch(&(settings_.*std::get<bool Options::*>(key.field)));
+            case ValueKind::kColumns:
+                return ReadColumns(
+                    &(settings_.*std::get<std::vector<std::int32_t> Options::*>(key.field)));
+        }
+        return true;
+    }
+
+    // What setting a key does besides setting its option.
+    void AfterSetting(const ParameterKey& key) {
+        if (key.field == OptionField(&TrainingOptions::numFeatures)) {
+            // A new count asks for a new list.
+            settings_.features.clear();
+            featuresPending_ = settings_.numFeatures > 0;
+        } else if (key.field == OptionField(&TrainingOptions::errorGoal)) {
+            settings_.hasErrorGoal = true;
+        } else if (key.field == OptionField(&TrainingOptions::trainCentres) &&
+                   settings_.trainCentres) {
+            settings_.trainCentresLine = keyLine_;
+        }
+    }
+
+    bool CheckRange(const ParameterKey& key, double value) {
+        return InRange(key.range, value) || Fail("value of " + word_ + " " + RangeWords(key.range));
+    }
+
+    bool ReadWord(std::size_t limit, std::string* out) {
+        *out = scanner_.Word();
+        if (out->empty()) {
+            return Fail("no value given for " + word_);
+        }
+        if (out->size() > limit) {
+            return Fail("value of " + word_ + " is longer than " + std::to_string(limit) +
+                        " characters");
+        }
+        return true;
+    }
+
+    // True, with the error, when the text ends before the value.
+    bool ValueMissing() {
+        scanner_.SkipBlanks();
+        if (scanner_.AtEnd()) {
+            Fail("no value given for " + word_);
+            return true;
+        }
+        return false;
+    }
+
+    // A number that does not take its whole word leaves the rest to be skipped as a word.
+    void CheckTail(std::size_t start, const std::string& readAs, const char* relation) {
+        const std::string tail = scanner_.RestOfWord();
+        if (!tail.empty()) {
+            warnings_.push_back({lines_.LineOf(start),
+                                 "value " + Quoted(scanner_.Text(start, scanner_.Pos()) + tail) +
+                                     " " + relation + " " + word_ + " is read as " + readAs + "; " +
+                                     Quoted(tail) + " is not part of the number"});
+        }
+    }
+
+    bool ReadInteger(std::int32_t* out) {
+        if (ValueMissing()) {
+            return false;
+        }
+        const std::size_t start = scanner_.Pos();
+        bool overflow = false;
+        if (scanner_.Integer(out, &overflow)) {
+            CheckTail(start, std::to_string(*out), "of");
+            return true;
+        }
+        return Fail(overflow ? "value of " + word_ + " is out of range"
+                             : "value of " + word_ + " is not an integer");
+    }
+
+    template <typename Real>
+    bool ReadReal(Real* out) {
+        if (ValueMissing()) {
+            return false;
+        }
+        const std::size_t start = scanner_.Pos();
+        bool overflow = false;
+        if (!scanner_.Real(out, &overflow)) {
+            return Fail("value of " + word_ + " is not a number");
+        }
+        // NaN and the infinities would make every weight NaN at the first update (a rate) or
+        // make no sense as a goal or a step.
+        if (!std::isfinite(*out)) {
+            return Fail(overflow ? "value of " + word_ + " is out of range"
+                                 : "value of " + word_ + " is not a finite number");
+        }
+        CheckTail(start, RealText(*out), "of");
+        return true;
+    }
+
+    bool ReadRate(float* out) {
+        scanner_.SkipBlanks();
+        const std::size_t start = scanner_.Pos();
+        if (!ReadReal(out)) {
+            return false;
+        }
+        const std::string number = scanner_.Text(start, scanner_.Pos());
+        if (ReachesTrainerAsZero(*out) && WrittenNonZero(number)) {
+            warnings_.push_back(
+                {lines_.LineOf(start), "value " + Quoted(number) + " of " + word_ +
+                                           " reaches the trainer as 0 (rounded to 6 decimals)"});
+        }
+        return true;
+    }
+
+    bool ReadChoice(const ParameterKey& key) {
+        std::string value;
+        if (!ReadWord(kMaxBatchWord, &value)) {
+            return false;
+        }
+        for (const ValueChoice& choice : key.choices) {
+            if (choice.word == nullptr || ruvo::strcasecmp(value.c_str(), choice.word) != 0) {
+                continue;
+            }
+            if (const auto* flag = std::get_if<bool TrainingOptions::*>(&key.field)) {
+                settings_.** flag = choice.value != 0;
+            } else {
+                settings_.*std::get<TrainAlgorithm TrainingOptions::*>(key.field) =
+                    static_cast<TrainAlgorithm>(choice.value);
+            }
+            return true;
+        }
+        return Fail("value of " + word_ + " must be " + ChoiceWords(key));
+    }
+
+    // Batch: switched on by true; false keeps it as it is, and any other word too, with a warning.
+    bool ReadSwitch(bool* on) {
+        std::string value;
+        if (!ReadWord(kMaxBatchWord, &value)) {
+            return false;
+        }
+        if (ruvo::strcasecmp(value.c_str(), "true") == 0) {
+            *on = true;
+            if (switchedOnLine_ == 0) {
+                switchedOnLine_ = keyLine_;
+            }
+        } else if (ruvo::strcasecmp(value.c_str(), "false") != 0) {
+            warnings_.push_back({lines_.LineOf(scanner_.WordStart()),
+                                 "value " + Quoted(value) + " of " + word_ +
+                                     " is neither true nor false; batch mode stays " +
+                                     (*on ? "on" : "off")});
+        } else if (*on) {
+            warnings_.push_back({keyLine_, word_ + " = " + value +
+                                               " cannot switch batch mode off after Batch = true "
+                                               "on line " +
+                                               std::to_string(switchedOnLine_)});
+        }
+        return true;
+    }
+
+    // Features: as many column numbers as #Features says. The list is collected as it is read,
+    // so a huge count allocates nothing the file does not actually hold.
+    bool ReadColumns(std::vector<std::int32_t>* columns) {
+        if (settings_.numFeatures == 0 && IntegerFollows(scanner_)) {
+            warnings_.push_back({keyLine_, word_ + " is given while #Features is 0, so its numbers "
+                                                   "are skipped (#Features must come first)"});
+        }
+        columns->clear();
+        for (std::int32_t i = 0; i < settings_.numFeatures; ++i) {
+            scanner_.SkipBlanks();
+            const std::size_t start = scanner_.Pos();
+            std::int32_t column = 0;
+            bool overflow = false;
+            if (!scanner_.Integer(&column, &overflow)) {
+                return Fail(word_ + " lists fewer than " + std::to_string(settings_.numFeatures) +
+                            " column numbers (#Features)");
+            }
+            CheckTail(start, std::to_string(column), "in");
+            columns->push_back(column);
+        }
+        featuresPending_ = false;
+        return true;
+    }
+
+    // The rules between keys, once the text is read, and the warnings about keys the chosen
+    // method does not use.
+    bool CheckCombination() {
+        if (featuresPending_) {
+            return Fail("#Features is " + std::to_string(settings_.numFeatures) +
+                            " but no Features list follows it",
+                        GivenOf(&TrainingOptions::numFeatures).line);
+        }
+        if (settings_.trainCentres && !settings_.outputObjective) {
+            return Fail(
+                "TrainCentres needs Objective = Output: the desired degrees give the centres no "
+                "gradient",
+                settings_.trainCentresLine);
+        }
+        if (!CheckStepBounds()) {
+            return false;
+        }
+        WarnAboutMethodKeys();
+        WarnAboutThreads();
+        // Both judge the epochs by their validation error; the earlier of the two is reported.
+        if (settings_.validationFile.empty()) {
+            const Given keep = settings_.keepBest ? GivenOf(&TrainingOptions::keepBest) : Given();
+            const Given stop =
+                settings_.stopAfter > 0 ? GivenOf(&TrainingOptions::stopAfter) : Given();
+            if (keep.line != 0 && (stop.line == 0 || keep.at < stop.at)) {
+                return Fail(
+                    "KeepBest needs a ValidationFile: the network kept is the one with the lowest "
+                    "validation error",
+                    keep.line);
+            }
+            if (stop.line != 0) {
+                return Fail(
+                    "StopAfter needs a ValidationFile: it counts the epochs without a new lowest "
+                    "validation error",
+                    stop.line);
+            }
+        }
+        return true;
+    }
+
+    // MinStep <= InitialStep <= MaxStep; a violation is reported at the line of the last of the
+    // keys involved that the file gives.
+    bool CheckStepBounds() {
+        const std::size_t initialLine = GivenOf(&TrainingOptions::initialStep).line;
+        const std::size_t minLine = GivenOf(&TrainingOptions::minStep).line;
+        const std::size_t maxLine = GivenOf(&TrainingOptions::maxStep).line;
+        const TrainingOptions& s = settings_;
+        if (s.minStep > s.maxStep) {
+            return Fail("MinStep (" + ShortestText(s.minStep) + ") is greater than MaxStep (" +
+                            ShortestText(s.maxStep) + ")",
+                        std::max(minLine, maxLine));
+        }
+        if (s.initialStep < s.minStep || s.initialStep > s.maxStep) {
+            return Fail("InitialStep (" + ShortestText(s.initialStep) +
+                            ") lies outside [MinStep, MaxStep] = [" + ShortestText(s.minStep) +
+                            ", " + ShortestText(s.maxStep) + "]",
+                        std::max(initialLine, std::max(minLine, maxLine)));
+        }
+        return true;
+    }
+
+    // The warnings about keys the chosen algorithm does not use, merged into the others by line
+    // so that all of them stay in the order of the text.
+    void WarnAboutMethodKeys() {
+        const std::vector<ParameterKey>& keys = ParameterKeys();
+        const ParameterKey& algorithm = keys[IndexOf(&TrainingOptions::algorithm)];
+        const bool resilient = settings_.algorithm != TrainAlgorithm::kBackprop;
+        std::vector<ParameterWarning> found;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const std::size_t line = given_[i].line;
+            if (line == 0) {
+                continue;
+            }
+            const std::string name = keys[i].name;
+            if (resilient && keys[i].use == MethodUse::kBackpropOnly) {
+                const auto chosen = std::find_if(
+                    algorithm.choices.begin(), algorithm.choices.end(), [&](const ValueChoice& c) {
+                        return c.value == static_cast<int>(settings_.algorithm);
+                    });
+                found.push_back({line, name + " is ignored by Algorithm = " + chosen->word +
+                                           ", which adapts one step size per weight to the "
+                                           "gradient of the whole epoch"});
+            } else if (!resilient && keys[i].use == MethodUse::kResilientOnly) {
+                const bool algorithmGiven = GivenOf(&TrainingOptions::algorithm).line != 0;
+                found.push_back({line, name +
+                                           " is used only by Algorithm = iRprop- or iRprop+ and "
+                                           "is ignored" +
+                                           (algorithmGiven ? " by Algorithm = Backprop" : "")});
+            }
+        }
+        warnings_.insert(warnings_.end(), found.begin(), found.end());
+        SortWarningsByLine();
+    }
+
+    // The warnings about a Threads value that cannot help: per-pattern training is sequential,
+    // and more threads than cores only take turns.
+    void WarnAboutThreads() {
+        const std::size_t threadsLine = GivenOf(&TrainingOptions::threads).line;
+        if (threadsLine == 0 || settings_.threads <= 1) {
+            return;
+        }
+        const bool wholeEpoch = settings_.batch || settings_.algorithm != TrainAlgorithm::kBackprop;
+        const unsigned cores = std::thread::hardware_concurrency();
+        if (!wholeEpoch) {
+            warnings_.push_back(
+                {threadsLine,
+                 "Threads is ignored in per-pattern training, which changes the weights after "
+                 "every row; Batch = true or a resilient Algorithm uses the threads"});
+        } else if (cores != 0 && static_cast<unsigned>(settings_.threads) > cores) {
+            warnings_.push_back({threadsLine, "Threads = " + std::to_string(settings_.threads) +
+                                                  " is more than the " + std::to_string(cores) +
+                                                  " cores of this machine: the run is slower "
+                                                  "than with " +
+                                                  std::to_string(cores)});
+        }
+        SortWarningsByLine();
+    }
+
+    void SortWarningsByLine() {
+        std::stable_sort(
+            warnings_.begin(), warnings_.end(),
+            [](const ParameterWarning& a, const ParameterWarning& b) { return a.line < b.line; });
+    }
+
+    const Given& GivenOf(const OptionField& field) const { return given_[IndexOf(field)]; }
+
+    // Records the error at the line of the key being read, or at line; returns false.
+    bool Fail(std::string message) { return Fail(std::move(message), keyLine_); }
+    bool Fail(std::string message, std::size_t line) {
+        error_ = std::move(message);
+        errorLine_ = line;
+        return false;
+    }
+
+    ParamScanner scanner_;
+    LineCounter lines_;
+    TrainingOptions& settings_;
+    std::vector<ParameterWarning>& warnings_;
+    std::vector<Given> given_;  // by the key's place in ParameterKeys()
+
+    // The key being read: as the text writes it, where it starts, and its line.
+    std::string word_;
+    std::size_t keyStart_ = 0;
+    std::size_t keyLine_ = 0;
+
+    bool featuresPending_ = false;    // a #Features count > 0 still waits for its Features list
+    std::size_t switchedOnLine_ = 0;  // where Batch was switched on; 0 while it is off
+
+    std::string error_;
+    std::size_t errorLine_ = 0;
+};
 
 }  // namespace
+
+const std::vector<ParameterKey>& ParameterKeys() {
+    using Options = TrainingOptions;
+    constexpr ValueChoices kNoChoices{};
+    constexpr ValueChoices kTrueFalse{{{"true", 1}, {"false", 0}, {}}};
+    constexpr ValueChoices kAlgorithms{
+        {{"Backprop", static_cast<int>(TrainAlgorithm::kBackprop)},
+         {"iRprop-", static_cast<int>(TrainAlgorithm::kIRpropMinus)},
+         {"iRprop+", static_cast<int>(TrainAlgorithm::kIRpropPlus)}}};
+    constexpr ValueChoices kObjectives{{{"Degrees", 0}, {"Output", 1}, {}}};
+    constexpr MethodUse kAny = MethodUse::kAny;
+    constexpr MethodUse kBackpropOnly = MethodUse::kBackpropOnly;
+    constexpr MethodUse kResilientOnly = MethodUse::kResilientOnly;
+    static const std::vector<ParameterKey> keys = {
+        {"WeightFile", ValueKind::kWord, &Options::weightFile, nullptr, kAnyValue, kNoChoices, kAny,
+         "start.wgt", "network file to load (required)"},
+        {"TrainingFile", ValueKind::kWord, &Options::trainingFile, nullptr, kAnyValue, kNoChoices,
+         kAny, "train.dat", "data set to train on, data-set file or CSV (required)"},
+        {"Epochs", ValueKind::kInteger, &Options::epochs, nullptr, kAnyValue, kNoChoices, kAny,
+         "100", "number of epochs (required; a negative number trains none)"},
+        {"DestinationFile", ValueKind::kWord, &Options::destinationFile, "trained.wgt", kAnyValue,
+         kNoChoices, kAny, "out.wgt",
+         "where the trained network goes (default trained.wgt; it may\n"
+         "be the WeightFile, but no other file of the run)"},
+        {"LearningRate", ValueKind::kRate, &Options::learningRate, "0.5", kAnyValue, kNoChoices,
+         kBackpropOnly, "0.1", "learning rate of Backprop (default 0.5)"},
+        {"Momentum", ValueKind::kRate, &Options::momentum, "0.5", kAnyValue, kNoChoices,
+         kBackpropOnly, "0.9", "momentum of Backprop (default 0.5)"},
+        {"Batch", ValueKind::kSwitch, &Options::batch, "false", kAnyValue, kNoChoices,
+         kBackpropOnly, "true",
+         "update the weights once per epoch (default false: after\n"
+         "each row)"},
+        {"#Features", ValueKind::kInteger, &Options::numFeatures, "0", AtLeast(0), kNoChoices, kAny,
+         "3", "number of selected input columns (default 0: all of them)"},
+        {"Features", ValueKind::kColumns, &Options::features, nullptr, kAnyValue, kNoChoices, kAny,
+         "0 2 5", "the selected input columns, counted from 0 (default none)"},
+        {"ValidationFile", ValueKind::kWord, &Options::validationFile, nullptr, kAnyValue,
+         kNoChoices, kAny, "check.dat",
+         "data set recalled after every epoch; its error becomes the\n"
+         "epoch line's third field (default none)"},
+        {"KeepBest", ValueKind::kChoice, &Options::keepBest, "false", kAnyValue, kTrueFalse, kAny,
+         "true",
+         "write the network of the epoch with the lowest validation\n"
+         "error (needs ValidationFile; default false)"},
+        {"ErrorGoal", ValueKind::kReal, &Options::errorGoal, nullptr, AtLeast(0), kNoChoices, kAny,
+         "0.01",
+         "stop after the first epoch whose error is at most this\n"
+         "(default none)"},
+        {"StopAfter", ValueKind::kInteger, &Options::stopAfter, nullptr, AtLeast(1), kNoChoices,
+         kAny, "10",
+         "stop after this many epochs without a new lowest validation\n"
+         "error (needs ValidationFile; default none)"},
+        {"CurveFile", ValueKind::kWord, &Options::curveFile, nullptr, kAnyValue, kNoChoices, kAny,
+         "curve.csv",
+         "CSV file of each epoch's errors and time, written as it goes\n"
+         "(default none)"},
+        {"Scaling", ValueKind::kWord, &Options::scalingFile, nullptr, kAnyValue, kNoChoices, kAny,
+         "scaling.txt",
+         "scaling file (RuvoData scale --fit): the data sets are in\n"
+         "their own units and are scaled to [0, 1] on loading\n"
+         "(default none)"},
+        {"Algorithm", ValueKind::kChoice, &Options::algorithm, "Backprop", kAnyValue, kAlgorithms,
+         kAny, "iRprop-",
+         "weight step: Backprop (default), iRprop- or iRprop+; the\n"
+         "resilient ones adapt a step per weight to the whole epoch's\n"
+         "gradient and ignore LearningRate, Momentum and Batch"},
+        {"StepIncrease", ValueKind::kReal, &Options::stepIncrease, "1.2", AtLeast(1), kNoChoices,
+         kResilientOnly, "1.2", "the resilient steps' growth factor (default 1.2)"},
+        {"StepDecrease", ValueKind::kReal, &Options::stepDecrease, "0.5", AboveAndAtMost(0, 1),
+         kNoChoices, kResilientOnly, "0.5", "their shrink factor (default 0.5)"},
+        {"InitialStep", ValueKind::kReal, &Options::initialStep, "0.1", Above(0), kNoChoices,
+         kResilientOnly, "0.1", "every step's start (default 0.1)"},
+        {"MinStep", ValueKind::kReal, &Options::minStep, "0", AtLeast(0), kNoChoices,
+         kResilientOnly, "0", "the smallest step (default 0)"},
+        {"MaxStep", ValueKind::kReal, &Options::maxStep, "1", Above(0), kNoChoices, kResilientOnly,
+         "1", "the largest step (default 1)"},
+        {"Objective", ValueKind::kChoice, &Options::outputObjective, "Degrees", kAnyValue,
+         kObjectives, kAny, "Output",
+         "what training lowers: Degrees (default; the action layer's\n"
+         "distance from the target's membership degrees) or Output\n"
+         "(the squared error of the outputs themselves)"},
+        {"TrainCentres", ValueKind::kChoice, &Options::trainCentres, "false", kAnyValue, kTrueFalse,
+         kAny, "true",
+         "the membership centres learn too (needs Objective = Output\n"
+         "and a sigmoid action layer; default false)"},
+        {"Threads", ValueKind::kInteger, &Options::threads, "1", FromTo(1, kMaxThreads), kNoChoices,
+         kAny, "2",
+         "threads of the whole-epoch gradient (Batch = true or a\n"
+         "resilient Algorithm; default 1)"},
+    };
+    return keys;
+}
+
+std::string ParameterKeysHelp() {
+    // The column where a key's help starts.
+    constexpr std::size_t kHelpColumn = 30;
+    std::string help;
+    for (const ParameterKey& key : ParameterKeys()) {
+        std::string line = std::string("  ") + key.name + " = " + key.example;
+        line.resize(std::max(line.size() + 1, kHelpColumn), ' ');
+        help += line;
+        for (const char* c = key.help; *c != '\0'; ++c) {
+            help += *c;
+            if (*c == '\n') {
+                help.append(kHelpColumn, ' ');
+            }
+        }
+        help += '\n';
+    }
+    return help;
+}
 
 std::string ShortestText(double value) {
     char text[64];
@@ -574,399 +987,45 @@ bool ParseParameterText(const std::string& text,
                         std::string* error,
                         std::vector<ParameterWarning>* warnings,
                         std::size_t* errorLine) {
-    ParamScanner scanner(text);
-    LineCounter lines(text);
-    std::size_t keyLine = 0;  // line of the key being read, where an error is reported
-    // Every failure below leaves through this, which records where it happened.
-    auto fail = [&]() {
-        if (errorLine != nullptr) {
-            *errorLine = keyLine;
-        }
-        return false;
-    };
-    bool featuresPending = false;   // a #Features count > 0 still waits for its Features list
-    std::size_t batchTrueLine = 0;  // where Batch was switched on; 0 while it is off
-    std::size_t featuresLine = 0;   // where the pending #Features count stands
-    // Where KeepBest was last switched on and StopAfter last set: the key's position + 1, 0 when
-    // not set.
-    std::size_t keepBestAt = 0;
-    std::size_t stopAfterAt = 0;
-    // Where the keys that the resilient algorithms ignore, and those only they use, were last
-    // given (line, 0 when not given), for the warnings at the end.
-    std::size_t learningRateLine = 0;
-    std::size_t momentumLine = 0;
-    std::size_t batchLine = 0;
-    std::size_t algorithmLine = 0;
-    std::size_t stepLines[5] = {0, 0, 0, 0, 0};  // StepIncrease ... MaxStep
-    std::size_t threadsLine = 0;
-    for (;;) {
-        const std::string word = scanner.Word();
-        if (word.empty()) {
-            break;
-        }
-        const Key key = LookupKey(word);
-        if (key == Key::None) {
-            CheckSkippedWord(word, scanner.NextNonBlank(), lines.LineOf(scanner.WordStart()),
-                             warnings);
-            continue;
-        }
-        const std::size_t keyStart = scanner.WordStart();
-        keyLine = lines.LineOf(keyStart);
-        char separator = 0;
-        if (!scanner.Separator(&separator)) {
-            *error = "no value given for " + word;
-            return fail();
-        }
-        if (CouldStartValue(separator)) {
-            warnings->push_back({lines.LineOf(keyStart),
-                                 Quoted(std::string(1, separator)) + " after " + word +
-                                     " is taken as the separator, not as part of the value (" +
-                                     word + " = ...)"});
-        }
-        auto readWord = [&](std::size_t limit, std::string* out) {
-            *out = scanner.Word();
-            if (out->empty()) {
-                *error = "no value given for " + word;
-                return false;
-            }
-            if (out->size() > limit) {
-                *error =
-                    "value of " + word + " is longer than " + std::to_string(limit) + " characters";
-                return false;
-            }
-            return true;
-        };
-        auto valueMissing = [&]() {
-            scanner.SkipBlanks();
-            if (scanner.AtEnd()) {
-                *error = "no value given for " + word;
-                return true;
-            }
-            return false;
-        };
-        // A number that does not take its whole word leaves the rest to be skipped as a word.
-        auto checkTail = [&](std::size_t start, const std::string& readAs, const char* relation) {
-            const std::string tail = scanner.RestOfWord();
-            if (!tail.empty()) {
-                warnings->push_back({lines.LineOf(start),
-                                     "value " + Quoted(scanner.Text(start, scanner.Pos()) + tail) +
-                                         " " + relation + " " + word + " is read as " + readAs +
-                                         "; " + Quoted(tail) + " is not part of the number"});
-            }
-        };
-        auto readInteger = [&](std::int32_t* out) {
-            if (valueMissing()) {
-                return false;
-            }
-            const std::size_t start = scanner.Pos();
-            bool overflow = false;
-            if (scanner.Integer(out, &overflow)) {
-                checkTail(start, std::to_string(*out), "of");
-                return true;
-            }
-            *error = overflow ? "value of " + word + " is out of range"
-                              : "value of " + word + " is not an integer";
-            return false;
-        };
-        auto readReal = [&](auto* out) {
-            if (valueMissing()) {
-                return false;
-            }
-            const std::size_t start = scanner.Pos();
-            bool overflow = false;
-            if (!scanner.Real(out, &overflow)) {
-                *error = "value of " + word + " is not a number";
-                return false;
-            }
-            // NaN and the infinities would make every weight NaN at the first update (a rate) or
-            // make no sense as a goal.
-            if (!std::isfinite(*out)) {
-                *error = overflow ? "value of " + word + " is out of range"
-                                  : "value of " + word + " is not a finite number";
-                return false;
-            }
-            checkTail(start, RealText(*out), "of");
-            return true;
-        };
-        auto readRate = [&](float* out) {
-            scanner.SkipBlanks();
-            const std::size_t start = scanner.Pos();
-            if (!readReal(out)) {
-                return false;
-            }
-            const std::string number = scanner.Text(start, scanner.Pos());
-            if (ReachesTrainerAsZero(*out) && WrittenNonZero(number)) {
-                warnings->push_back(
-                    {lines.LineOf(start), "value " + Quoted(number) + " of " + word +
-                                              " reaches the trainer as 0 (rounded to 6 decimals)"});
-            }
-            return true;
-        };
-        std::string value;
-        switch (key) {
-            case Key::WeightFile:
-                if (!readWord(kMaxParameterWord, &settings->weightFile)) {
-                    return fail();
-                }
-                break;
-            case Key::DestinationFile:
-                if (!readWord(kMaxParameterWord, &settings->destinationFile)) {
-                    return fail();
-                }
-                break;
-            case Key::TrainingFile:
-                if (!readWord(kMaxParameterWord, &settings->trainingFile)) {
-                    return fail();
-                }
-                break;
-            case Key::Epochs:
-                if (!readInteger(&settings->epochs)) {
-                    return fail();
-                }
-                break;
-            case Key::LearningRate:
-                if (!readRate(&settings->learningRate)) {
-                    return fail();
-                }
-                learningRateLine = keyLine;
-                break;
-            case Key::Momentum:
-                if (!readRate(&settings->momentum)) {
-                    return fail();
-                }
-                momentumLine = keyLine;
-                break;
-            case Key::Batch:
-                if (!readWord(kMaxBatchWord, &value)) {
-                    return fail();
-                }
-                batchLine = keyLine;
-                if (ruvo::strcasecmp(value.c_str(), "true") == 0) {
-                    settings->batch = true;
-                    if (batchTrueLine == 0) {
-                        batchTrueLine = lines.LineOf(keyStart);
-                    }
-                } else if (ruvo::strcasecmp(value.c_str(), "false") != 0) {
-                    warnings->push_back({lines.LineOf(scanner.WordStart()),
-                                         "value " + Quoted(value) + " of " + word +
-                                             " is neither true nor false; batch mode stays " +
-                                             (settings->batch ? "on" : "off")});
-                } else if (settings->batch) {
-                    warnings->push_back({lines.LineOf(keyStart),
-                                         word + " = " + value +
-                                             " cannot switch batch mode off after Batch = true "
-                                             "on line " +
-                                             std::to_string(batchTrueLine)});
-                }
-                break;
-            case Key::NumFeatures:
-                if (!readInteger(&settings->numFeatures)) {
-                    return fail();
-                }
-                if (settings->numFeatures < 0) {
-                    *error = "value of " + word + " must not be negative";
-                    return fail();
-                }
-                settings->features.clear();
-                featuresPending = settings->numFeatures > 0;
-                featuresLine = keyLine;
-                break;
-            case Key::Features:
-                if (settings->numFeatures == 0 && IntegerFollows(scanner)) {
-                    warnings->push_back({lines.LineOf(keyStart),
-                                         word + " is given while #Features is 0, so its numbers "
-                                                "are skipped (#Features must come first)"});
-                }
-                // The list is collected as it is read, so a huge count allocates nothing the
-                // file does not actually hold.
-                settings->features.clear();
-                for (std::int32_t i = 0; i < settings->numFeatures; ++i) {
-                    scanner.SkipBlanks();
-                    const std::size_t start = scanner.Pos();
-                    std::int32_t column = 0;
-                    bool overflow = false;
-                    if (!scanner.Integer(&column, &overflow)) {
-                        *error = word + " lists fewer than " +
-                                 std::to_string(settings->numFeatures) +
-                                 " column numbers (#Features)";
-                        return fail();
-                    }
-                    checkTail(start, std::to_string(column), "in");
-                    settings->features.push_back(column);
-                }
-                featuresPending = false;
-                break;
-            case Key::ValidationFile:
-                if (!readWord(kMaxParameterWord, &settings->validationFile)) {
-                    return fail();
-                }
-                break;
-            case Key::CurveFile:
-                if (!readWord(kMaxParameterWord, &settings->curveFile)) {
-                    return fail();
-                }
-                break;
-            case Key::Scaling:
-                if (!readWord(kMaxParameterWord, &settings->scalingFile)) {
-                    return fail();
-                }
-                break;
-            case Key::KeepBest:
-                if (!readWord(kMaxBatchWord, &value)) {
-                    return fail();
-                }
-                if (ruvo::strcasecmp(value.c_str(), "true") == 0) {
-                    settings->keepBest = true;
-                    keepBestAt = keyStart + 1;
-                } else if (ruvo::strcasecmp(value.c_str(), "false") == 0) {
-                    settings->keepBest = false;
-                } else {
-                    *error = "value of " + word + " must be true or false";
-                    return fail();
-                }
-                break;
-            case Key::ErrorGoal:
-                if (!readReal(&settings->errorGoal)) {
-                    return fail();
-                }
-                if (settings->errorGoal < 0) {
-                    *error = "value of " + word + " must not be negative";
-                    return fail();
-                }
-                settings->hasErrorGoal = true;
-                break;
-            case Key::StopAfter:
-                if (!readInteger(&settings->stopAfter)) {
-                    return fail();
-                }
-                if (settings->stopAfter < 1) {
-                    *error = "value of " + word + " must be at least 1";
-                    return fail();
-                }
-                stopAfterAt = keyStart + 1;
-                break;
-            case Key::Algorithm:
-                if (!readWord(kMaxBatchWord, &value)) {
-                    return fail();
-                }
-                if (ruvo::strcasecmp(value.c_str(), "backprop") == 0) {
-                    settings->algorithm = TrainAlgorithm::kBackprop;
-                } else if (ruvo::strcasecmp(value.c_str(), "irprop-") == 0) {
-                    settings->algorithm = TrainAlgorithm::kIRpropMinus;
-                } else if (ruvo::strcasecmp(value.c_str(), "irprop+") == 0) {
-                    settings->algorithm = TrainAlgorithm::kIRpropPlus;
-                } else {
-                    *error = "value of " + word + " must be Backprop, iRprop- or iRprop+";
-                    return fail();
-                }
-                algorithmLine = keyLine;
-                break;
-            case Key::StepIncrease:
-            case Key::StepDecrease:
-            case Key::InitialStep:
-            case Key::MinStep:
-            case Key::MaxStep: {
-                const int index = static_cast<int>(key) - static_cast<int>(Key::StepIncrease);
-                double* const targets[] = {&settings->stepIncrease, &settings->stepDecrease,
-                                           &settings->initialStep, &settings->minStep,
-                                           &settings->maxStep};
-                double* out = targets[index];
-                if (!readReal(out)) {
-                    return fail();
-                }
-                const char* const limits[] = {"must be at least 1", "must lie in (0, 1]",
-                                              "must be greater than 0", "must not be negative",
-                                              "must be greater than 0"};
-                const bool fits[] = {*out >= 1.0, *out > 0.0 && *out <= 1.0, *out > 0.0,
-                                     *out >= 0.0, *out > 0.0};
-                if (!fits[index]) {
-                    *error = "value of " + word + " " + limits[index];
-                    return fail();
-                }
-                stepLines[index] = keyLine;
-                break;
-            }
-            case Key::Objective:
-                if (!readWord(kMaxBatchWord, &value)) {
-                    return fail();
-                }
-                if (ruvo::strcasecmp(value.c_str(), "output") == 0) {
-                    settings->outputObjective = true;
-                } else if (ruvo::strcasecmp(value.c_str(), "degrees") == 0) {
-                    settings->outputObjective = false;
-                } else {
-                    *error = "value of " + word + " must be Degrees or Output";
-                    return fail();
-                }
-                break;
-            case Key::TrainCentres:
-                if (!readWord(kMaxBatchWord, &value)) {
-                    return fail();
-                }
-                if (ruvo::strcasecmp(value.c_str(), "true") == 0) {
-                    settings->trainCentres = true;
-                    settings->trainCentresLine = keyLine;
-                } else if (ruvo::strcasecmp(value.c_str(), "false") == 0) {
-                    settings->trainCentres = false;
-                } else {
-                    *error = "value of " + word + " must be true or false";
-                    return fail();
-                }
-                break;
-            case Key::Threads:
-                if (!readInteger(&settings->threads)) {
-                    return fail();
-                }
-                if (settings->threads < 1 || settings->threads > kMaxThreads) {
-                    *error =
-                        "value of " + word + " must be from 1 to " + std::to_string(kMaxThreads);
-                    return fail();
-                }
-                threadsLine = keyLine;
-                break;
-            case Key::None:
-                break;
+    ParameterReader reader(text, settings, warnings);
+    if (reader.Read()) {
+        return true;
+    }
+    *error = reader.Message();
+    if (errorLine != nullptr) {
+        *errorLine = reader.ErrorLine();
+    }
+    return false;
+}
+
+void FillTrainerParameters(const TrainingOptions& options, TKQstructure* params) {
+    params->SetReal("LearningRate", options.learningRate);
+    params->SetReal("Momentum", options.momentum);
+    if (options.batch) {
+        params->SetString("batch", "true");
+    }
+    if (options.algorithm != TrainAlgorithm::kBackprop) {
+        params->SetString(
+            "Algorithm", options.algorithm == TrainAlgorithm::kIRpropMinus ? "IRPROP-" : "IRPROP+");
+        // The steps go as the shortest text that reads back as the same double.
+        const std::pair<const char*, double> steps[] = {{"StepIncrease", options.stepIncrease},
+                                                        {"StepDecrease", options.stepDecrease},
+                                                        {"InitialStep", options.initialStep},
+                                                        {"MinStep", options.minStep},
+                                                        {"MaxStep", options.maxStep}};
+        for (const auto& step : steps) {
+            params->SetString(step.first, ShortestText(step.second).c_str());
         }
     }
-    if (featuresPending) {
-        *error = "#Features is " + std::to_string(settings->numFeatures) +
-                 " but no Features list follows it";
-        keyLine = featuresLine;
-        return fail();
+    if (options.outputObjective) {
+        params->SetString("Objective", "OUTPUT");
     }
-    if (settings->trainCentres && !settings->outputObjective) {
-        *error =
-            "TrainCentres needs Objective = Output: the desired degrees give the centres no "
-            "gradient";
-        keyLine = settings->trainCentresLine;
-        return fail();
+    if (options.trainCentres) {
+        params->SetString("TrainCentres", "TRUE");
     }
-    if (!CheckStepBounds(*settings, stepLines, error, &keyLine)) {
-        return fail();
+    if (options.threads > 1) {
+        params->SetInteger("Threads", options.threads);
     }
-    WarnAboutMethodKeys(*settings, learningRateLine, momentumLine, batchLine, algorithmLine,
-                        stepLines, warnings);
-    WarnAboutThreads(*settings, threadsLine, warnings);
-    // Both judge the epochs by their validation error; the earlier of the two is reported.
-    if (settings->validationFile.empty()) {
-        const std::size_t keepAt = settings->keepBest ? keepBestAt : 0;
-        const std::size_t stopAt = settings->stopAfter > 0 ? stopAfterAt : 0;
-        if (keepAt != 0 && (stopAt == 0 || keepAt < stopAt)) {
-            *error =
-                "KeepBest needs a ValidationFile: the network kept is the one with the lowest "
-                "validation error";
-            keyLine = lines.LineOf(keepAt - 1);
-            return fail();
-        }
-        if (stopAt != 0) {
-            *error =
-                "StopAfter needs a ValidationFile: it counts the epochs without a new lowest "
-                "validation error";
-            keyLine = lines.LineOf(stopAt - 1);
-            return fail();
-        }
-    }
-    return true;
 }
 
 }  // namespace ruvo

@@ -14,7 +14,8 @@ namespace ruvo {
 
 namespace {
 
-const char kHelp[] =
+// The help before the list of keys, which the table of keys gives.
+const char kHelpStart[] =
     "Usage: TrainRuvo parameter.file\n"
     "       TrainRuvo --help | -h | --version\n"
     "\n"
@@ -25,46 +26,10 @@ const char kHelp[] =
     "\n"
     "Parameter file: each key (in any case) is a word of its own, followed by \"=\" and its\n"
     "value. Other words are skipped, so free text may stand in the file. Each key with an\n"
-    "example value, then what it sets and its default:\n"
-    "  WeightFile = start.wgt      network file to load (required)\n"
-    "  TrainingFile = train.dat    data set to train on, data-set file or CSV (required)\n"
-    "  Epochs = 100                number of epochs (required; a negative number trains none)\n"
-    "  DestinationFile = out.wgt   where the trained network goes (default trained.wgt; it may\n"
-    "                              be the WeightFile, but no other file of the run)\n"
-    "  LearningRate = 0.1          learning rate of Backprop (default 0.5)\n"
-    "  Momentum = 0.9              momentum of Backprop (default 0.5)\n"
-    "  Batch = true                update the weights once per epoch (default false: after\n"
-    "                              each row)\n"
-    "  #Features = 3               number of selected input columns (default 0: all of them)\n"
-    "  Features = 0 2 5            the selected input columns, counted from 0 (default none)\n"
-    "  ValidationFile = check.dat  data set recalled after every epoch; its error becomes the\n"
-    "                              epoch line's third field (default none)\n"
-    "  KeepBest = true             write the network of the epoch with the lowest validation\n"
-    "                              error (needs ValidationFile; default false)\n"
-    "  ErrorGoal = 0.01            stop after the first epoch whose error is at most this\n"
-    "                              (default none)\n"
-    "  StopAfter = 10              stop after this many epochs without a new lowest validation\n"
-    "                              error (needs ValidationFile; default none)\n"
-    "  CurveFile = curve.csv       CSV file of each epoch's errors and time, written as it goes\n"
-    "                              (default none)\n"
-    "  Scaling = scaling.txt       scaling file (RuvoData scale --fit): the data sets are in\n"
-    "                              their own units and are scaled to [0, 1] on loading\n"
-    "                              (default none)\n"
-    "  Algorithm = iRprop-         weight step: Backprop (default), iRprop- or iRprop+; the\n"
-    "                              resilient ones adapt a step per weight to the whole epoch's\n"
-    "                              gradient and ignore LearningRate, Momentum and Batch\n"
-    "  StepIncrease = 1.2          the resilient steps' growth factor (default 1.2)\n"
-    "  StepDecrease = 0.5          their shrink factor (default 0.5)\n"
-    "  InitialStep = 0.1           every step's start (default 0.1)\n"
-    "  MinStep = 0                 the smallest step (default 0)\n"
-    "  MaxStep = 1                 the largest step (default 1)\n"
-    "  Objective = Output          what training lowers: Degrees (default; the action layer's\n"
-    "                              distance from the target's membership degrees) or Output\n"
-    "                              (the squared error of the outputs themselves)\n"
-    "  TrainCentres = true         the membership centres learn too (needs Objective = Output\n"
-    "                              and a sigmoid action layer; default false)\n"
-    "  Threads = 2                 threads of the whole-epoch gradient (Batch = true or a\n"
-    "                              resilient Algorithm; default 1)\n"
+    "example value, then what it sets and its default:\n";
+
+// The help after the keys.
+const char kHelpEnd[] =
     "\n"
     "The first Ctrl-C (SIGINT or SIGTERM) ends training after the current epoch and writes the\n"
     "network; a second one ends the program at once and leaves the destination as it was.\n"
@@ -118,7 +83,7 @@ int TrainRuvoMain(int argc, const char* const* argv) {
     }
     const std::string argument = argv[1];
     if (argument == "--help" || argument == "-h") {
-        return PrintRequested(kHelp);
+        return PrintRequested((kHelpStart + ParameterKeysHelp() + kHelpEnd).c_str());
     }
     if (argument == "--version") {
         return PrintRequested("TrainRuvo " RUVO_VERSION "\n");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/TrainingOptions.h"
 #include "apps/RunProgram.h"
 #include "ruvo/ruvo.h"
 
@@ -153,6 +154,21 @@ TEST_F(TrainerTest, DataThatDoNotFitTheNetworkAreRefused) {
         EXPECT_EQ(e.kind(), Error::Kind::kData);
     }
     EXPECT_EQ(network.ToText(), before);
+}
+
+// A parameter file's Threads is checked against kMaxThreads when the file is read; the library's
+// trainer checks the count again, for its own callers, and must take every count the file may
+// give.
+TEST_F(TrainerTest, TheLibraryTakesEveryThreadCountAParameterFileMayGive) {
+    Network network = Network::Load(Path("start.wgt"));
+    DataSet training = DataSet::Load(Path("mackey_glass.dat"), 1);
+    TrainingOptions options;
+    options.epochs = 1;
+    options.batch = true;
+    options.threads = kMaxThreads;
+    EXPECT_NO_THROW(Trainer(network, options).Run(training));
+    options.threads = kMaxThreads + 1;
+    EXPECT_THROW(Trainer(network, options).Run(training), Error);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "Engine/TrainingOptions.h"
@@ -40,6 +41,31 @@ TEST(ParameterFileTest, DefaultsWhenNothingIsSet) {
     EXPECT_EQ(s.momentum, 0.5f);
     EXPECT_FALSE(s.batch);
     EXPECT_EQ(s.numFeatures, 0);
+}
+
+// The table of keys states each option's default, and the help of each key says it: a default
+// changed in one place only shows here.
+TEST(ParameterFileTest, TheTableOfKeysHoldsTheOptionsDefaults) {
+    const TrainingOptions defaults;
+    for (const ParameterKey& key : ParameterKeys()) {
+        SCOPED_TRACE(key.name);
+        const std::string help = key.help;
+        if (key.defaultValue == nullptr) {
+            // Required, or "none": the option is empty until the file sets it.
+            std::visit([&](auto field) { EXPECT_EQ(defaults.*field, decltype(defaults.*field){}); },
+                       key.field);
+            EXPECT_TRUE(help.find("(required") != std::string::npos ||
+                        help.find("default none") != std::string::npos)
+                << help;
+            continue;
+        }
+        const TrainingOptions read = Parse(std::string(key.name) + " = " + key.defaultValue);
+        std::visit([&](auto field) { EXPECT_EQ(read.*field, defaults.*field); }, key.field);
+        const std::string value = key.defaultValue;
+        EXPECT_TRUE(help.find("default " + value) != std::string::npos ||
+                    help.find(value + " (default") != std::string::npos)
+            << help;
+    }
 }
 
 TEST(ParameterFileTest, ReadsTheDocumentedExample) {

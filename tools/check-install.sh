@@ -4,7 +4,8 @@
 # from the repository's root, then builds and runs a one-file program with
 # `pkg-config --cflags --libs ruvo`. With --shared it first makes a build of its own with
 # -DBUILD_SHARED_LIBS=ON (in build-shared/) and also checks that the shared library exports
-# nothing but the public interface.
+# nothing but the public interface. The shared build makes the library alone and installs the
+# component Development (library, headers, package files).
 #
 #   tools/check-install.sh [BUILD_DIR] [--shared]
 set -euo pipefail
@@ -22,13 +23,18 @@ if [ "$shared" -eq 1 ]; then
     build=build-shared
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
         -DBUILD_SHARED_LIBS=ON -DRUVO_BUILD_TESTS=OFF -DRUVO_BUILD_BENCH=OFF >/dev/null
-    cmake --build "$build" -j"$jobs" >/dev/null
+    # The library alone: the programs are the normal build's.
+    cmake --build "$build" -j"$jobs" --target RuvoShared >/dev/null
 fi
 
 scratch=$(mktemp -d)
 trap 'rm -rf -- "$scratch"' EXIT
 prefix=$scratch/prefix
-cmake --install "$build" --prefix "$prefix" >/dev/null
+if [ "$shared" -eq 1 ]; then
+    cmake --install "$build" --prefix "$prefix" --component Development >/dev/null
+else
+    cmake --install "$build" --prefix "$prefix" >/dev/null
+fi
 
 # The CMake package: the example finds it, builds, and runs from the repository's root.
 cmake -S examples/embed -B "$scratch/embed" -DCMAKE_PREFIX_PATH="$prefix" \

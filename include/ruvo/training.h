@@ -113,8 +113,9 @@ using EpochCallback = std::function<bool(const EpochReport&)>;
 
 class RUVO_API Trainer {
 public:
-    // A trainer of network with options; throws Error (kData) when TrainCentres asks for a
-    // network whose action layer is not sigmoid. The network must outlive the trainer.
+    // A trainer of network with options; throws Error (kInvalidArgument) for options that break
+    // a rule of the parameter file's keys, and Error (kData) when TrainCentres asks for a network
+    // whose action layer is not sigmoid. The network must outlive the trainer.
     Trainer(Network& network, const TrainingOptions& options);
     ~Trainer();
     Trainer(const Trainer&) = delete;

@@ -82,6 +82,7 @@ struct Trainer::Impl {
 
 Trainer::Trainer(Network& network, const TrainingOptions& options)
     : impl_(std::make_unique<Impl>(Impl{&network, options, TrainingResult()})) {
+    CheckTrainingOptions(options);
     if (options.trainCentres) {
         CheckCentresCanLearn(options, EngineAccess::Of(network));
     }

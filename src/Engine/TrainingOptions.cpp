@@ -9,10 +9,12 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
 #include "KQmessage/KQML.h"
+#include "ruvo/error.h"
 
 namespace ruvo {
 
@@ -935,6 +937,62 @@ const std::vector<ParameterKey>& ParameterKeys() {
          "resilient Algorithm; default 1)"},
     };
     return keys;
+}
+
+void CheckTrainingOptions(const TrainingOptions& options) {
+    const TrainingOptions defaults;
+    const auto refuse = [](const std::string& message) {
+        throw Error(Error::Kind::kInvalidArgument, message);
+    };
+    for (const ParameterKey& key : ParameterKeys()) {
+        if (key.kind != ValueKind::kInteger && key.kind != ValueKind::kRate &&
+            key.kind != ValueKind::kReal) {
+            continue;
+        }
+        double value = 0.0;
+        double unset = 0.0;
+        std::visit(
+            [&](auto field) {
+                using Value = std::remove_reference_t<decltype(options.*field)>;
+                if constexpr (std::is_arithmetic_v<Value> && !std::is_same_v<Value, bool>) {
+                    value = static_cast<double>(options.*field);
+                    unset = static_cast<double>(defaults.*field);
+                }
+            },
+            key.field);
+        // A key whose default is "none" is checked only when it is set: StopAfter 0 stops never,
+        // an ErrorGoal without hasErrorGoal is no goal.
+        const bool none =
+            key.defaultValue == nullptr &&
+            (value == unset ||
+             (key.field == OptionField(&TrainingOptions::errorGoal) && !options.hasErrorGoal));
+        if (none) {
+            continue;
+        }
+        if (key.kind != ValueKind::kInteger && !std::isfinite(value)) {
+            refuse(std::string("value of ") + key.name + " is not a finite number");
+        }
+        if (!InRange(key.range, value)) {
+            refuse(std::string("value of ") + key.name + " " + RangeWords(key.range) + " (it is " +
+                   ShortestText(value) + ")");
+        }
+    }
+    if (options.trainCentres && !options.outputObjective) {
+        refuse(
+            "TrainCentres needs Objective = Output: the desired degrees give the centres no "
+            "gradient");
+    }
+    if (options.minStep > options.maxStep || options.initialStep < options.minStep ||
+        options.initialStep > options.maxStep) {
+        refuse("InitialStep (" + ShortestText(options.initialStep) +
+               ") must lie in [MinStep, MaxStep] = [" + ShortestText(options.minStep) + ", " +
+               ShortestText(options.maxStep) + "]");
+    }
+    if (options.numFeatures != static_cast<std::int32_t>(options.features.size()) &&
+        !(options.numFeatures == 0 && options.features.empty())) {
+        refuse("#Features is " + std::to_string(options.numFeatures) + " but Features lists " +
+               std::to_string(options.features.size()) + " columns");
+    }
 }
 
 std::string ParameterKeysHelp() {

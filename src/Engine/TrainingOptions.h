@@ -95,6 +95,12 @@ struct ParameterKey {
 // Every key of the parameter file, in the order of the help.
 const std::vector<ParameterKey>& ParameterKeys();
 
+// Raises Error (kInvalidArgument) when options break a rule of the table (a value outside its
+// key's range, not finite) or between keys (TrainCentres without Objective = Output, InitialStep
+// outside [MinStep, MaxStep], a Features list of another length than #Features), for options set
+// in code rather than read from a file, whose reader reports the same rules with their lines.
+void CheckTrainingOptions(const TrainingOptions& options);
+
 // The help's list of keys: for each key a line "  Key = example" with its help beside it from
 // the 31st column on.
 std::string ParameterKeysHelp();

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,54 @@ TEST_F(TrainerTest, KeepBestAndTheStoppingRulesEndTheRun) {
     EXPECT_EQ(reached.stop, StopReason::kErrorGoal);
     EXPECT_EQ(reached.stopMessage.rfind("the training error ", 0), 0u);
     EXPECT_NE(reached.stopMessage.find(" reached the goal 10"), std::string::npos);
+}
+
+// Options set in code meet the rules a parameter file's options meet.
+TEST_F(TrainerTest, OptionsThatBreakTheKeysRulesAreRefused) {
+    const struct {
+        const char* what;
+        std::function<void(TrainingOptions*)> set;
+        std::string message;
+    } kCases[] = {
+        {"no threads", [](TrainingOptions* o) { o->threads = 0; },
+         "value of Threads must be from 1 to 256 (it is 0)"},
+        {"rate not a number", [](TrainingOptions* o) { o->learningRate = std::nanf(""); },
+         "value of LearningRate is not a finite number"},
+        {"negative goal",
+         [](TrainingOptions* o) {
+             o->hasErrorGoal = true;
+             o->errorGoal = -1;
+         },
+         "value of ErrorGoal must not be negative (it is -1)"},
+        {"centres on degrees", [](TrainingOptions* o) { o->trainCentres = true; },
+         "TrainCentres needs Objective = Output: the desired degrees give the centres no "
+         "gradient"},
+        {"step outside its bounds", [](TrainingOptions* o) { o->initialStep = 2; },
+         "InitialStep (2) must lie in [MinStep, MaxStep] = [0, 1]"},
+        {"features of another length",
+         [](TrainingOptions* o) {
+             o->features = {0, 1};
+         },
+         "#Features is 0 but Features lists 2 columns"},
+    };
+    Network network = Network::Load(Path("start.wgt"));
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        TrainingOptions options;
+        options.epochs = 1;
+        c.set(&options);
+        try {
+            Trainer trainer(network, options);
+            ADD_FAILURE() << "accepted";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.kind(), Error::Kind::kInvalidArgument);
+            EXPECT_EQ(e.message(), c.message);
+        }
+    }
+    // An error goal not switched on, and StopAfter 0, are no rules to break.
+    TrainingOptions unset;
+    unset.errorGoal = -1;
+    EXPECT_NO_THROW(Trainer(network, unset));
 }
 
 TEST_F(TrainerTest, DataThatDoNotFitTheNetworkAreRefused) {

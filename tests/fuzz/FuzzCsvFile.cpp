@@ -32,28 +32,6 @@ namespace {
 
 constexpr int kTargets = 1;
 
-// A scratch file of this process, removed at exit.
-class ScratchFile {
-public:
-    ScratchFile()
-        : path((std::filesystem::temp_directory_path() /
-                ("ruvo-fuzz-" + std::to_string(::getpid()) + "-csv.csv"))
-                   .string()) {}
-    ~ScratchFile() {
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
-    }
-
-    void Fill(const std::string& text) const {
-        std::ofstream out(path, std::ios::out | std::ios::trunc | std::ios::binary);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        FUZZ_REQUIRE(out.good());
-    }
-
-    const std::string path;
-};
-
 // What one read gave: a data set, or an error.
 struct Outcome {
     ruvo::CsvDataSet set;
@@ -153,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         RequireSame(whole,
                     Attempt([&] { return ruvo::ReadCsvText(text, kTargets, nullptr, chunk); }));
     }
-    static const ScratchFile file;
+    static const ScratchFile file("csv.csv");
     file.Fill(text);
     RequireSame(whole, Attempt([&] { return ruvo::ReadCsvFile(file.path, kTargets); }));
     if (whole.failed) {

@@ -38,28 +38,6 @@ namespace {
 
 constexpr int kTargets = 1;
 
-// A scratch file of this process, removed at exit.
-class ScratchFile {
-public:
-    ScratchFile()
-        : path((std::filesystem::temp_directory_path() /
-                ("ruvo-fuzz-" + std::to_string(::getpid()) + "-detect.dat"))
-                   .string()) {}
-    ~ScratchFile() {
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
-    }
-
-    void Fill(const std::string& text) const {
-        std::ofstream out(path, std::ios::out | std::ios::trunc | std::ios::binary);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        FUZZ_REQUIRE(out.good());
-    }
-
-    const std::string path;
-};
-
 bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
@@ -85,7 +63,7 @@ long CountTargetsOutsideUnit(const ruvo::Data& data) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(bytes), size);
-    static const ScratchFile file;
+    static const ScratchFile file("detect.dat");
     file.Fill(text);
 
     const bool bracketed = ruvo::IsBracketedDataSetFile(file.path);

@@ -26,28 +26,6 @@ namespace {
 
 using DataPtr = std::unique_ptr<ruvo::Data>;
 
-// A scratch file of this process, removed at exit.
-class ScratchFile {
-public:
-    explicit ScratchFile(const char* role)
-        : path((std::filesystem::temp_directory_path() /
-                ("ruvo-fuzz-" + std::to_string(::getpid()) + "-" + role + ".dat"))
-                   .string()) {}
-    ~ScratchFile() {
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
-    }
-
-    void Fill(const std::uint8_t* data, std::size_t size) const {
-        std::ofstream out(path, std::ios::out | std::ios::trunc | std::ios::binary);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-        out.close();
-        FUZZ_REQUIRE(out.good());
-    }
-
-    const std::string path;
-};
-
 bool SameBits(const double* a, const double* b, int count) {
     return count == 0 || std::memcmp(a, b, sizeof(double) * static_cast<std::size_t>(count)) == 0;
 }
@@ -142,7 +120,7 @@ void CheckWriteReadsBack(const ruvo::Data* first, const ruvo::Data* second) {
     if (first == nullptr && second == nullptr) {
         return;
     }
-    static const ScratchFile written("written");
+    static const ScratchFile written("written.dat");
     ruvo::FileTools tools;
     FUZZ_REQUIRE(ruvo::WriteDataSet(tools, written.path.c_str(), first, second) == ruvo::kFilerOk);
     ruvo::Data* rawFirst = nullptr;
@@ -167,8 +145,8 @@ void CheckWriteReadsBack(const ruvo::Data* first, const ruvo::Data* second) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const ScratchFile input("input");
-    input.Fill(data, size);
+    static const ScratchFile input("input.dat");
+    input.Fill(std::string(reinterpret_cast<const char*>(data), size));
 
     ruvo::FileTools tools;
     ruvo::Data* rawFirst = nullptr;

@@ -99,13 +99,30 @@ void TTrainModule::EpochRows::Read(Data* data) {
     const int n = data->MbrNdxRows;
     inputWidth = data->DeliveredInputs();
     outputWidth = data->DeliveredOutputs();
+    outputs.assign(static_cast<std::size_t>(n) * outputWidth, 0.0);
+    // A full data set without a selection whose next row is slot 0 delivers its slots in storage
+    // order, as they are stored: the rows are read where they lie, which keeps a threaded epoch
+    // from holding a second copy of every value. Reading n rows would leave the cursor where it
+    // is, so nothing else changes.
+    const bool inPlace = data->MbrNdxInputSel == 0 && data->MbrNdxDataRows == n &&
+                         data->MbrNdxFirst == 0 && data->MbrNdxCurrent == n - 1;
+    if (inPlace) {
+        inputs.clear();
+        inputs.shrink_to_fit();
+        targets.clear();
+        targets.shrink_to_fit();
+        inputRows = data->InputRow(0);
+        targetRows = outputWidth > 0 ? data->OutputRow(0) : nullptr;
+        return;
+    }
     inputs.resize(static_cast<std::size_t>(n) * inputWidth);
     targets.resize(static_cast<std::size_t>(n) * outputWidth);
-    outputs.assign(static_cast<std::size_t>(n) * outputWidth, 0.0);
     for (int r = 0; r < n; ++r) {
         data->GetNext(inputs.data() + static_cast<std::size_t>(r) * inputWidth,
                       targets.data() + static_cast<std::size_t>(r) * outputWidth);
     }
+    inputRows = inputs.data();
+    targetRows = targets.data();
 }
 
 void TTrainModule::ThreadedEpoch::RunBlocks(const std::function<void(int)>& work) {
@@ -148,8 +165,7 @@ void TTrainModule::LearnBlock(
     OutputRecorder recorder(rows.outputWidth, nullptr);
     for (int r = first; r < end; ++r) {
         recorder.slot = outputs + r * out;
-        LearnPattern(rows.inputs.data() + r * in, rows.targets.data() + r * out, errorFunction,
-                     &recorder);
+        LearnPattern(rows.inputRows + r * in, rows.targetRows + r * out, errorFunction, &recorder);
     }
 }
 
@@ -223,7 +239,7 @@ void TTrainModule::ThreadedGradient(Data* data,
     }
     const std::size_t width = static_cast<std::size_t>(rows.outputWidth);
     for (int r = 0; r < n; ++r) {
-        measure->Accumulate(rows.targets.data() + static_cast<std::size_t>(r) * width,
+        measure->Accumulate(rows.targetRows + static_cast<std::size_t>(r) * width,
                             rows.outputs.data() + static_cast<std::size_t>(r) * width);
     }
 }

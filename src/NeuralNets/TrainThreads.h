@@ -21,11 +21,15 @@ class Data;
 // The rows of the data set, read once per epoch for a threaded gradient, and each row's outputs
 // as recalled.
 struct TTrainModule::EpochRows {
-    int inputWidth = 0;   // values per row of inputs
-    int outputWidth = 0;  // values per row of targets and outputs
-    std::vector<double> inputs;
+    int inputWidth = 0;          // values per row of inputs
+    int outputWidth = 0;         // values per row of targets and outputs
+    std::vector<double> inputs;  // the rows' values when they had to be copied
     std::vector<double> targets;
     std::vector<double> outputs;
+    // The rows' inputs and targets, row after row: the copies above, or the data set's own
+    // storage when it holds the rows in the order they are delivered.
+    const double* inputRows = nullptr;
+    const double* targetRows = nullptr;
 
     // Reads every row slot of data, in ring order from the current row.
     void Read(Data* data);

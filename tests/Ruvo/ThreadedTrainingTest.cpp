@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -131,6 +132,67 @@ TEST(ThreadedTrainingTest, GradientIsTheBlockSumsAddedInBlockOrder) {
             const std::vector<double> gradient = Gradients(threaded.errorNet);
             ASSERT_EQ(gradient.size(), expected.size());
             EXPECT_TRUE(SameBits(gradient, expected));
+        }
+    }
+}
+
+// A threaded epoch reads a full data set's rows where they lie and copies the rows of any other
+// (a selection, a ring that has wrapped round); both give the same gradient and error, bit for
+// bit, and leave the cursor where a single-threaded epoch leaves it.
+TEST(ThreadedTrainingTest, RowsReadInPlaceOrCopiedGiveTheSameEpoch) {
+    const int kRows = 17;
+    const std::vector<std::vector<double>> rows = SmoothRows(kRows + 5);
+    const struct {
+        const char* what;
+        std::function<std::unique_ptr<Data>()> make;
+    } kCases[] = {
+        {"stored in order", [&] { return DataOf(rows, 0, kRows); }},
+        {"every column selected",
+         [&] {
+             auto data = DataOf(rows, 0, kRows);
+             const int columns[] = {0, 1, 2};
+             data->SelectInputs(3, columns);
+             return data;
+         }},
+        {"a ring that wrapped round",
+         [&] {
+             // The first five rows are pushed out: the oldest row lies in slot 5.
+             auto data = DataOf(rows, 0, kRows);
+             for (int r = 0; r < 5; ++r) {
+                 data->AppendRow(rows[static_cast<std::size_t>(kRows + r)].data(),
+                                 rows[static_cast<std::size_t>(kRows + r)].data() + 3, nullptr);
+             }
+             return data;
+         }},
+    };
+    for (const char* objective : {"Degrees", "Output"}) {
+        std::vector<double> expected;
+        double expectedError = 0.0;
+        for (std::size_t i = 0; i < std::size(kCases); ++i) {
+            const auto& c = kCases[i];
+            SCOPED_TRACE(std::string(objective) + ", " + c.what);
+            auto data = c.make();
+            // The single-threaded epoch over the same rows, in the same order.
+            auto single = ThreadedRuvo();
+            TRuvoBP one(single.get());
+            auto copy = std::unique_ptr<Data>(data->Clone());
+            const double oneError = one.TrainEpoch(copy.get(), GradientOnly(objective, "1").get());
+            auto net = ThreadedRuvo();
+            TRuvoBP threaded(net.get());
+            const double error =
+                threaded.TrainEpoch(data.get(), GradientOnly(objective, "3").get());
+            EXPECT_EQ(error, oneError);
+            EXPECT_EQ(data->MbrNdxCurrent, copy->MbrNdxCurrent);
+            if (i < 2) {
+                // The first two hold the same rows in the same order.
+                if (i == 0) {
+                    expected = Gradients(threaded.errorNet);
+                    expectedError = error;
+                } else {
+                    EXPECT_TRUE(SameBits(Gradients(threaded.errorNet), expected));
+                    EXPECT_EQ(error, expectedError);
+                }
+            }
         }
     }
 }

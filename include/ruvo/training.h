@@ -45,7 +45,7 @@ struct TrainingOptions {
     std::int32_t stopAfter = 0;  // stop after this many epochs without a new lowest validation
                                  // error; 0: never
     std::string curveFile;       // CSV file of the learning curve; empty: none
-    // Scaling file (apps/Scaling.h): every data set read is scaled with it; empty: none.
+    // Scaling file (ruvo/scaling.h): every data set read is scaled with it; empty: none.
     std::string scalingFile;
 
     // Training method; the defaults are the backpropagation run on the desired degrees.

@@ -113,10 +113,6 @@ std::string Trimmed(const std::string& text) {
 
 }  // namespace
 
-namespace {
-
-// A column name as the scaling file holds it: line ends inside it would break the file, so they
-// become blanks, and blanks at either end go.
 std::string StoredName(const std::string& name) {
     std::string stored;
     for (char c : name) {
@@ -124,8 +120,6 @@ std::string StoredName(const std::string& name) {
     }
     return Trimmed(stored);
 }
-
-}  // namespace
 
 Scaling FitScaling(const Data& data, const std::vector<std::string>& names) {
     RUVO_CHECK(data.MbrNdxDataRows > 0);

@@ -51,6 +51,10 @@ double UnscaleValue(const ScalingColumn& column, double y);
 // REQUIRES: data holds at least one row.
 Scaling FitScaling(const Data& data, const std::vector<std::string>& names);
 
+// A column name as the scaling file holds it: line ends inside it would break the file, so they
+// become blanks, and blanks at either end go.
+std::string StoredName(const std::string& name);
+
 // The scaling file's text (see above).
 std::string ScalingText(const Scaling& scaling);
 

@@ -62,6 +62,16 @@ protected:
                       int fileSizeLimit = 0) {
         return RunProgram(program, args, dir_, fileSizeLimit);
     }
+    // The command line of a table's case: a TrainRuvo case gives the parameter file's text, which
+    // goes to p.txt.
+    std::vector<std::string> ArgsOf(const std::string& program,
+                                    const std::vector<std::string>& args) {
+        if (program != TRAINRUVO_PATH) {
+            return args;
+        }
+        Write("p.txt", args[0]);
+        return {"p.txt"};
+    }
     // Writes p.txt with params and runs TrainRuvo on it.
     ProgramResult Train(const std::string& params, int fileSizeLimit = 0) {
         Write("p.txt", params);
@@ -159,16 +169,9 @@ TEST_F(FileSafetyTest, AFileIsNeverBothReadAndWritten) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.err);
-        ProgramResult r;
-        std::map<std::string, std::string> before;
-        if (c.program == TRAINRUVO_PATH) {
-            Write("p.txt", c.args[0]);
-            before = Snapshot();
-            r = Run(c.program, {"p.txt"});
-        } else {
-            before = Snapshot();
-            r = Run(c.program, c.args);
-        }
+        const std::vector<std::string> args = ArgsOf(c.program, c.args);
+        const std::map<std::string, std::string> before = Snapshot();
+        const ProgramResult r = Run(c.program, args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);
@@ -262,11 +265,7 @@ TEST_F(FileSafetyTest, AFileSizeLimitIsAFailedWrite) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::map<std::string, std::string> before = Snapshot();
-        const bool train = c.program == TRAINRUVO_PATH;
-        if (train) {
-            Write("p.txt", c.args[0]);
-        }
-        const ProgramResult r = train ? Run(c.program, {"p.txt"}, 2) : Run(c.program, c.args, 2);
+        const ProgramResult r = Run(c.program, ArgsOf(c.program, c.args), 2);
         EXPECT_EQ(r.status, 1);
         const std::string program = c.program.substr(c.program.rfind('/') + 1);
         const std::string message =

@@ -34,23 +34,6 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
 }
 
-// The name as the writer puts it on its line: line ends become blanks, blanks at the ends go.
-std::string WrittenName(const std::string& name) {
-    std::string text;
-    for (char c : name) {
-        text += c == '\n' || c == '\r' ? ' ' : c;
-    }
-    std::size_t start = 0;
-    std::size_t end = text.size();
-    while (start < end && IsBlank(text[start])) {
-        ++start;
-    }
-    while (end > start && IsBlank(text[end - 1])) {
-        --end;
-    }
-    return text.substr(start, end - start);
-}
-
 // Parses text, which must be accepted.
 ruvo::Scaling MustParse(const std::string& text) {
     try {
@@ -102,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const ruvo::ScalingColumn& is = again.columns[c];
         FUZZ_REQUIRE(is.target == was.target);
         FUZZ_REQUIRE(SameBits(is.min, was.min) && SameBits(is.max, was.max));
-        FUZZ_REQUIRE(is.name == WrittenName(was.name));
+        FUZZ_REQUIRE(is.name == ruvo::StoredName(was.name));
     }
     FUZZ_REQUIRE(ruvo::ScalingText(again) == written);
     return 0;

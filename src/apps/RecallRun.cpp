@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "DataObject/Data.h"
-#include "Engine/AtomicFile.h"
 #include "Engine/Evaluate.h"
 #include "Engine/FileIdentity.h"
 #include "Engine/Loading.h"
@@ -28,6 +27,7 @@
 #include "Ruvo/TRuvo.h"
 #include "apps/CommandLine.h"
 #include "apps/Report.h"
+#include "ruvo/files.h"
 
 namespace ruvo {
 namespace {
@@ -344,9 +344,7 @@ std::string DataSetText(const RecalledRows& rows, int count) {
 // differences beyond the largest double come from targets far outside the outputs' range.
 void CheckFinite(const std::string& dataFile,
                  const Evaluation& evaluation,
-                 const std::vector<double>& originalTargets,
-                 const std::vector<double>& originalOutputs,
-                 int numOutputs) {
+                 const std::vector<ErrorFigures>& originalFigures) {
     if (!evaluation.hasTargets) {
         return;
     }
@@ -362,8 +360,8 @@ void CheckFinite(const std::string& dataFile,
         }
     };
     check(evaluation.total, "");
-    if (!originalTargets.empty()) {
-        check(Figures(originalTargets, originalOutputs, numOutputs).back(), "_original");
+    if (!originalFigures.empty()) {
+        check(originalFigures.back(), "_original");
     }
 }
 
@@ -435,10 +433,7 @@ int RecallRuvoMain(int argc, const char* const* argv) {
     // The output file is checked before the recall, so that a run that could not save its
     // result stops before the work.
     if (!request.output.empty()) {
-        std::string destinationError;
-        if (!CheckAtomicDestination(request.output, &destinationError)) {
-            throw ProgramError(destinationError);
-        }
+        CheckWritable(request.output);
     }
 
     std::vector<double> outputs;
@@ -455,7 +450,12 @@ int RecallRuvoMain(int argc, const char* const* argv) {
         }
     }
 
-    CheckFinite(request.data, evaluation, originalTargets, originalOutputs, numOutputs);
+    // The figures in the data's own units, with a scaling and targets.
+    const std::vector<ErrorFigures> originalFigures =
+        !request.scaling.empty() && evaluation.hasTargets
+            ? Figures(originalTargets, originalOutputs, numOutputs)
+            : std::vector<ErrorFigures>();
+    CheckFinite(request.data, evaluation, originalFigures);
     if (!request.output.empty()) {
         RecalledRows rows = CollectRows(data.get(), numOutputs, std::move(outputs));
         rows.originalTargets = originalTargets;
@@ -463,15 +463,12 @@ int RecallRuvoMain(int argc, const char* const* argv) {
         rows.names = ColumnNames(rows, dataNames, *data);
         const std::string text = EndsWithCsv(request.output) ? CsvText(rows, evaluation.rows)
                                                              : DataSetText(rows, evaluation.rows);
-        std::string writeError;
-        if (!WriteFileAtomically(request.output, text, &writeError)) {
-            throw ProgramError(writeError);
-        }
+        SaveText(request.output, text);
     }
 
     std::string summary = Summary(evaluation);
-    if (!request.scaling.empty() && evaluation.hasTargets) {
-        summary += OriginalSummary(Figures(originalTargets, originalOutputs, numOutputs));
+    if (!originalFigures.empty()) {
+        summary += OriginalSummary(originalFigures);
     }
     if (std::fputs(summary.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
         throw ProgramError(std::string("standard output: ") + std::strerror(errno));

@@ -17,7 +17,6 @@
 
 #include "DataObject/Data.h"
 #include "Engine/Access.h"
-#include "Engine/AtomicFile.h"
 #include "Engine/FileIdentity.h"
 #include "Engine/Loading.h"
 #include "Engine/Scaling.h"
@@ -28,6 +27,7 @@
 #include "KQmessage/Check.h"
 #include "apps/CommandLine.h"
 #include "apps/Report.h"
+#include "ruvo/files.h"
 
 namespace ruvo {
 namespace {
@@ -190,20 +190,6 @@ std::string CsvText(const Data& data, const std::vector<std::string>& names) {
     return text;
 }
 
-void CheckDestination(const std::string& path) {
-    std::string error;
-    if (!CheckAtomicDestination(path, &error)) {
-        throw ProgramError(error);
-    }
-}
-
-void WriteWhole(const std::string& path, const std::string& text) {
-    std::string error;
-    if (!WriteFileAtomically(path, text, &error)) {
-        throw ProgramError(error);
-    }
-}
-
 // The value of --outputs, -1 when not given.
 int ParseOutputs(const char* command, const std::string& value) {
     long count = 0;
@@ -248,8 +234,8 @@ int Convert(int argc, const char* const* argv) {
                          "direction of the conversion");
     }
     LoadedSet set = LoadWholeDataSet(in, outputs, command);
-    CheckDestination(out);
-    WriteWhole(out, EndsWithCsv(out) ? CsvText(*set.data, set.names) : BracketedText(*set.data));
+    CheckWritable(out);
+    SaveText(out, EndsWithCsv(out) ? CsvText(*set.data, set.names) : BracketedText(*set.data));
     return 0;
 }
 
@@ -301,17 +287,17 @@ int Scale(int argc, const char* const* argv) {
     Data& data = *set.data;
     if (!fit.empty()) {
         scaling = FitScaling(data, set.names);
-        CheckDestination(fit);
+        CheckWritable(fit);
     } else {
         CheckScalingNames(scaling, use, set.names, in, data.MbrNdxOutputs > 0, "--outputs 0");
         CheckScalingFits(scaling, use, data, "input file " + in);
     }
-    CheckDestination(out);
+    CheckWritable(out);
     const long outside = ScaleDataSet(scaling, &data, in);
     if (!fit.empty()) {
-        WriteWhole(fit, ScalingText(scaling));
+        SaveText(fit, ScalingText(scaling));
     }
-    WriteWhole(out, EndsWithCsv(out) ? CsvText(data, set.names) : BracketedText(data));
+    SaveText(out, EndsWithCsv(out) ? CsvText(data, set.names) : BracketedText(data));
     if (outside > 0) {
         std::fprintf(stderr, "%s: warning: %s\n", kProgram, DescribeOutsideRange(outside).c_str());
     }

@@ -138,10 +138,7 @@ int Train(const TrainingOptions& settings) {
 
     // The destination is checked once the files have loaded (their messages come first) and
     // before the epochs, so that a run that could never save its result stops at once.
-    std::string destinationError;
-    if (!CheckAtomicDestination(settings.destinationFile, &destinationError)) {
-        throw ProgramError(destinationError);
-    }
+    CheckWritable(settings.destinationFile);
     std::unique_ptr<LearningCurve> curve;
     if (!settings.curveFile.empty()) {
         curve = std::make_unique<LearningCurve>(settings.curveFile);

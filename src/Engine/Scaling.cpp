@@ -267,8 +267,9 @@ void CheckScalingFits(const Scaling& scaling,
         return;
     }
     throw Error(Error::Kind::kData,
-                "Scaling file " + scalingFile + " has " + std::to_string(inputs) + " input and " +
-                    std::to_string(targets) + " target columns but " + dataName + " has " +
+                (scalingFile.empty() ? std::string("The scaling") : "Scaling file " + scalingFile) +
+                    " has " + std::to_string(inputs) + " input and " + std::to_string(targets) +
+                    " target columns but " + dataName + " has " +
                     std::to_string(data.MbrNdxInputs) + " input and " +
                     std::to_string(data.MbrNdxOutputs) + " target columns");
 }
@@ -285,13 +286,15 @@ void CheckScalingNames(const Scaling& scaling,
     const std::size_t inputs = static_cast<std::size_t>(scaling.Inputs());
     const std::size_t expected = withTargets ? scaling.columns.size() : inputs;
     const auto quoted = [](const std::string& name) { return "'" + name + "'"; };
+    // "the scaling file S", or "the scaling" for one that came from no file.
+    const std::string source =
+        scalingFile.empty() ? std::string("the scaling") : "the scaling file " + scalingFile;
     for (std::size_t c = 0; c < names.size() && c < expected; ++c) {
         const std::string& want = scaling.columns[c].name;
         if (StoredName(names[c]) != want) {
             throw Error(Error::Kind::kData, dataFile + ": column " + std::to_string(c + 1) +
                                                 " is " + quoted(names[c]) + " in the header but " +
-                                                quoted(want) + " in the scaling file " +
-                                                scalingFile);
+                                                quoted(want) + " in " + source);
         }
     }
     if (names.size() == expected) {
@@ -304,14 +307,13 @@ void CheckScalingNames(const Scaling& scaling,
         }
         throw Error(
             Error::Kind::kData,
-            dataFile + " holds the input columns of the scaling file " + scalingFile +
-                " but not its target" + (scaling.columns.size() - inputs == 1 ? " " : "s ") +
-                missing +
+            dataFile + " holds the input columns of " + source + " but not its target" +
+                (scaling.columns.size() - inputs == 1 ? " " : "s ") + missing +
                 (noTargetsHint.empty() ? std::string()
                                        : "; for new data without targets, use " + noTargetsHint));
     }
     throw Error(Error::Kind::kData, dataFile + ": the header has " + std::to_string(names.size()) +
-                                        " columns but the scaling file " + scalingFile + " names " +
+                                        " columns but " + source + " names " +
                                         std::to_string(expected) + (withTargets ? "" : " inputs"));
 }
 

@@ -164,6 +164,8 @@ TEST_F(ApiTest, AScalingFitsAppliesAndTakesOutputsBack) {
         ADD_FAILURE() << "applied to moved columns";
     } catch (const Error& e) {
         EXPECT_EQ(e.kind(), Error::Kind::kData);
+        EXPECT_EQ(e.message(),
+                  "the data set: column 1 is 'price' in the header but 'speed' in the scaling");
     }
 }
 

@@ -9,6 +9,7 @@
 #include "ruvo/files.h"
 #include "ruvo/network.h"
 #include "ruvo/scaling.h"
+#include "ruvo/text.h"
 #include "ruvo/training.h"
 
 #endif

@@ -20,7 +20,9 @@
 // --benchmark_repetitions=N --benchmark_enable_random_interleaving=true, so that each benchmark's
 // repetitions are spread over the run and meet the same disturbances. The every-weight-trainable
 // network is also trained through the public interface (Api/...), ten epochs per Trainer run. A
-// last line gives the time per epoch of the sparse rule layer against its twin's.
+// last line gives the time per epoch of the sparse rule layer against its twin's. And the
+// every-weight-trainable network per pattern with the output objective, once with its membership
+// centres trained and once without (Centres/...), whose ratio of times closes the run.
 
 #include <benchmark/benchmark.h>
 
@@ -75,7 +77,14 @@ void SetCounters(benchmark::State& state, double units) {
     state.counters[kRate] = benchmark::Counter(units * patterns, benchmark::Counter::kIsRate);
 }
 
-void TrainRuvo(benchmark::State& state, Weights weights, bool batch) {
+// How the fuzzy trainer's objective is set: the default (desired degrees); the output objective;
+// the output objective with the membership centres trained.
+enum class Objective { kDegrees, kOutput, kOutputAndCentres };
+
+void TrainRuvo(benchmark::State& state,
+               Weights weights,
+               bool batch,
+               Objective objective = Objective::kDegrees) {
     auto data = MakeRows(ShapeOf(weights));
     auto net = MakeRuvo(weights);
     TRuvoBP module(net.get());
@@ -84,6 +93,12 @@ void TrainRuvo(benchmark::State& state, Weights weights, bool batch) {
     params.SetReal("Momentum", kMomentum);
     if (batch) {
         params.SetString("batch", "true");
+    }
+    if (objective != Objective::kDegrees) {
+        params.SetString("Objective", "Output");
+    }
+    if (objective == Objective::kOutputAndCentres) {
+        params.SetString("TrainCentres", "true");
     }
     const double trainable = net->GetNumWeights(0);
     double error = 0.0;
@@ -257,7 +272,20 @@ public:
                             weights * twin.median / sparse.median, weights);
             }
         }
+        // Training the centres against not training them: the same trainable weights, so the
+        // ratio of times is the inverse ratio of rates.
+        const auto centres = rates.find(kCentresOn);
+        const auto plain = rates.find(kCentresOff);
+        if (centres != rates.end() && plain != rates.end()) {
+            const Summary on = Summarise(centres->second);
+            const Summary off = Summarise(plain->second);
+            std::printf("%s time per epoch / %s: best %.3f, median %.3f\n", kCentresOn, kCentresOff,
+                        off.best / on.best, off.median / on.median);
+        }
     }
+
+    static constexpr const char* kCentresOn = "Centres/all_trainable/output_objective_centres";
+    static constexpr const char* kCentresOff = "Centres/all_trainable/output_objective";
 
     static std::string Name(const char* trainer, Weights weights, bool batch) {
         return std::string(trainer) + "/" + CaseName(weights) + "/" + ModeName(batch);
@@ -272,12 +300,18 @@ private:
     };
 
     Summary Rates(const char* trainer, Weights weights, bool batch) const {
-        Summary summary;
         const auto found = rates.find(Name(trainer, weights, batch));
-        if (found == rates.end() || found->second.empty()) {
+        if (found == rates.end()) {
+            return Summary{};
+        }
+        return Summarise(found->second);
+    }
+
+    static Summary Summarise(std::vector<double> values) {
+        Summary summary;
+        if (values.empty()) {
             return summary;
         }
-        std::vector<double> values = found->second;
         std::sort(values.begin(), values.end());
         summary.best = values.back();
         const std::size_t n = values.size();
@@ -293,6 +327,15 @@ void RegisterAll() {
         benchmark::RegisterBenchmark(
             (std::string("Api/all_trainable/") + ModeName(batch)).c_str(),
             [batch](benchmark::State& state) { TrainThroughApi(state, batch); })
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (bool centres : {false, true}) {
+        benchmark::RegisterBenchmark(
+            centres ? TableReporter::kCentresOn : TableReporter::kCentresOff,
+            [centres](benchmark::State& state) {
+                TrainRuvo(state, Weights::kAllTrainable, false,
+                          centres ? Objective::kOutputAndCentres : Objective::kOutput);
+            })
             ->Unit(benchmark::kMillisecond);
     }
     for (Weights weights : kWeightCases) {

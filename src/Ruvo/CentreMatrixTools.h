@@ -6,8 +6,11 @@
 // flags[k] and its own centre; they differ only in which end of the arc k numbers and where the
 // centre is stored.
 
+#include <typeinfo>
+
 #include "NeuralNets/TBasicConnections.h"
 #include "NeuralNets/TBasicNetwork.h"
+#include "NeuralNets/TTrainModule.h"
 
 namespace ruvo {
 
@@ -35,6 +38,70 @@ inline void VisitFlaggedArcs(
         visitor.trainable = (flags[k] & FMaskTrainable) != 0 ? 1 : 0;
         visitor.Visit();
     }
+}
+
+// The training module's weight steps without a call per arc: when visitor is exactly the plain
+// step (TIterateObj2Update) or the momentum step (TIterateObj3UpdateMomentum), every arc k =
+// begin ... end - 1 that passes the mask test takes the visitor's own operation on its centres
+// w(k), g(k) (and d(k)), ascending, and the answer is true. The visitor's arc fields are left as
+// they were (no caller of a step reads them). Any other visitor, a subclass of these included
+// (which may visit differently), gets false and is then shown the arcs one by one.
+template <class W, class G>
+inline bool PlainStepArcs(
+    TIterateObj2& visitor, const unsigned char* flags, int begin, int end, int mask, W w, G g) {
+    if (typeid(visitor) != typeid(TIterateObj2Update)) {
+        return false;
+    }
+    const double learningRate = static_cast<TIterateObj2Update&>(visitor).learningRate;
+    for (int k = begin; k < end; ++k) {
+        if (PassesMask(flags[k], mask)) {
+            w(k) -= learningRate * g(k);
+        }
+    }
+    return true;
+}
+
+template <class W, class G, class D>
+inline bool MomentumStepArcs(TIterateObj3& visitor,
+                             const unsigned char* flags,
+                             int begin,
+                             int end,
+                             int mask,
+                             W w,
+                             G g,
+                             D d) {
+    if (typeid(visitor) != typeid(TIterateObj3UpdateMomentum)) {
+        return false;
+    }
+    const auto& step = static_cast<TIterateObj3UpdateMomentum&>(visitor);
+    const double learningRate = step.learningRate;
+    const double momentum = step.momentum;
+    for (int k = begin; k < end; ++k) {
+        if (PassesMask(flags[k], mask)) {
+            const double delta = -learningRate * g(k) + momentum * d(k);
+            d(k) = delta;
+            w(k) += delta;
+        }
+    }
+    return true;
+}
+
+// RandomizeWeights(min, max) of a centre matrix when min and max are the same bound (as in the
+// clear of the gradients before every pattern): every arc k = begin ... end - 1 with FMaskAll
+// gets min, as the randomising visitor gives it, without a draw or a call per arc. False when
+// the bounds differ and the visitor must draw.
+template <class W>
+inline bool SetFlaggedArcs(
+    double min, double max, const unsigned char* flags, int begin, int end, W w) {
+    if (!RandomBoundsEqual(min, max)) {
+        return false;
+    }
+    for (int k = begin; k < end; ++k) {
+        if (PassesMask(flags[k], 0)) {
+            w(k) = min;
+        }
+    }
+    return true;
 }
 
 }  // namespace ruvo

@@ -122,6 +122,15 @@ void TToConditionConnections::IterateArcs(TIterateObj& visitor, int mask) {
                  [&](int j) { visitor.weight = &nodes[j].centre; });
 }
 
+void TToConditionConnections::RandomizeWeights(double min, double max) {
+    TConditionNeuron* nodes = conditionLayer->nodes;
+    if (conditionLayer->inputOf == nullptr ||
+        !SetFlaggedArcs(min, max, flags, 0, numArcs,
+                        [nodes](int j) -> double& { return nodes[j].centre; })) {
+        TBasicConnections::RandomizeWeights(min, max);
+    }
+}
+
 void TToConditionConnections::IterateArcs2(TIterateObj2& visitor,
                                            TBasicNetwork* network2,
                                            int mask) {
@@ -132,6 +141,12 @@ void TToConditionConnections::IterateArcs2(TIterateObj2& visitor,
     RUVO_CHECK(peer->numArcs == numArcs);
     TConditionNeuron* nodes = conditionLayer->nodes;
     TConditionNeuron* nodes2 = peer->conditionLayer->nodes;
+    if (conditionLayer->inputOf != nullptr &&
+        PlainStepArcs(
+            visitor, flags, 0, numArcs, mask, [nodes](int j) -> double& { return nodes[j].centre; },
+            [nodes2](int j) -> double& { return nodes2[j].centre; })) {
+        return;
+    }
     VisitAllArcs(visitor, conditionLayer, flags, numArcs, mask, [&](int j) {
         visitor.weight1 = &nodes[j].centre;
         visitor.weight2 = &nodes2[j].centre;
@@ -151,6 +166,13 @@ void TToConditionConnections::IterateArcs3(TIterateObj3& visitor,
     TConditionNeuron* nodes = conditionLayer->nodes;
     TConditionNeuron* nodes2 = peer2->conditionLayer->nodes;
     TConditionNeuron* nodes3 = peer3->conditionLayer->nodes;
+    if (conditionLayer->inputOf != nullptr &&
+        MomentumStepArcs(
+            visitor, flags, 0, numArcs, mask, [nodes](int j) -> double& { return nodes[j].centre; },
+            [nodes2](int j) -> double& { return nodes2[j].centre; },
+            [nodes3](int j) -> double& { return nodes3[j].centre; })) {
+        return;
+    }
     VisitAllArcs(visitor, conditionLayer, flags, numArcs, mask, [&](int j) {
         visitor.weight1 = &nodes[j].centre;
         visitor.weight2 = &nodes2[j].centre;

@@ -39,7 +39,12 @@ public:
     void IterateOutArcs(TIterateObj& visitor, int from, int mask) override;
     // For j = 0 ... n_cond - 1: arc (inputOf[j], j) if it passes the mask test.
     void IterateArcs(TIterateObj& visitor, int mask) override;
+    // With min and max the same bound, sets every arc with FMaskAll to it directly, as the visitor
+    // would; otherwise the default, which draws.
+    void RandomizeWeights(double min, double max) override;
     // As IterateArcs; the peer pointers are the centres of neuron j in the peer networks.
+    // The training module's plain and momentum steps (IterateArcs2 and IterateArcs3 with a
+    // visitor of exactly their classes) take each arc's operation in a direct loop instead.
     void IterateArcs2(TIterateObj2& visitor, TBasicNetwork* network2, int mask) override;
     void IterateArcs3(TIterateObj3& visitor,
                       TBasicNetwork* network2,

@@ -149,11 +149,31 @@ void TToOutputConnections::IterateArcs(TIterateObj& visitor, int mask) {
                  [&](int a) { visitor.weight = &centres[a]; });
 }
 
+void TToOutputConnections::RandomizeWeights(double min, double max) {
+    if (outputLayer->outputOf == nullptr ||
+        !SetFlaggedArcs(min, max, flags, 0, ArcsOfLayout(),
+                        [this](int a) -> double& { return centres[a]; })) {
+        TBasicConnections::RandomizeWeights(min, max);
+    }
+}
+
+int TToOutputConnections::ArcsOfLayout() const {
+    return numArcs < outputLayer->totalMFs ? numArcs : outputLayer->totalMFs;
+}
+
 void TToOutputConnections::IterateArcs2(TIterateObj2& visitor, TBasicNetwork* network2, int mask) {
     visitor.Bind(network, network2, from, to);
     // Bind checked that the peer matrix has this matrix's type name, so it is of this class.
     TToOutputConnections* peer = static_cast<TToOutputConnections*>(visitor.conn2);
     RUVO_CHECK(peer->numArcs == numArcs);
+    double* centres2 = peer->centres;
+    if (outputLayer->outputOf != nullptr &&
+        PlainStepArcs(
+            visitor, flags, 0, ArcsOfLayout(), mask,
+            [this](int a) -> double& { return centres[a]; },
+            [centres2](int a) -> double& { return centres2[a]; })) {
+        return;
+    }
     VisitAllArcs(visitor, outputLayer, flags, numArcs, mask, [&](int a) {
         visitor.weight1 = &centres[a];
         visitor.weight2 = &peer->centres[a];
@@ -168,6 +188,16 @@ void TToOutputConnections::IterateArcs3(TIterateObj3& visitor,
     TToOutputConnections* peer2 = static_cast<TToOutputConnections*>(visitor.conn2);
     TToOutputConnections* peer3 = static_cast<TToOutputConnections*>(visitor.conn3);
     RUVO_CHECK(peer2->numArcs == numArcs && peer3->numArcs == numArcs);
+    double* centres2 = peer2->centres;
+    double* centres3 = peer3->centres;
+    if (outputLayer->outputOf != nullptr &&
+        MomentumStepArcs(
+            visitor, flags, 0, ArcsOfLayout(), mask,
+            [this](int a) -> double& { return centres[a]; },
+            [centres2](int a) -> double& { return centres2[a]; },
+            [centres3](int a) -> double& { return centres3[a]; })) {
+        return;
+    }
     VisitAllArcs(visitor, outputLayer, flags, numArcs, mask, [&](int a) {
         visitor.weight1 = &centres[a];
         visitor.weight2 = &peer2->centres[a];

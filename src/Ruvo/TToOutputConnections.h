@@ -40,7 +40,12 @@ public:
     void IterateOutArcs(TIterateObj& visitor, int from, int mask) override;
     // For a = 0 ... n_action - 1: arc (a, outputOf[a]) if it passes the mask test.
     void IterateArcs(TIterateObj& visitor, int mask) override;
+    // With min and max the same bound, sets every arc with FMaskAll to it directly, as the visitor
+    // would; otherwise the default, which draws.
+    void RandomizeWeights(double min, double max) override;
     // As IterateArcs; the peer pointers are centres[a] of the peer matrices.
+    // The training module's plain and momentum steps (IterateArcs2 and IterateArcs3 with a
+    // visitor of exactly their classes) take each arc's operation in a direct loop instead.
     void IterateArcs2(TIterateObj2& visitor, TBasicNetwork* network2, int mask) override;
     void IterateArcs3(TIterateObj3& visitor,
                       TBasicNetwork* network2,
@@ -67,6 +72,8 @@ public:
     unsigned char* flags;           // owned, one flags byte per action neuron
 
 private:
+    // The arcs the walks visit: those of the action neurons both the centres and the layout have.
+    int ArcsOfLayout() const;
     // Number of action neurons the centres and flags were made for.
     int numArcs;
 };

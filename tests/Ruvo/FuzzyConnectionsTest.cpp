@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -8,6 +12,7 @@
 #include "NeuralNets/TBasicConnections.h"
 #include "NeuralNets/TBasicNetwork.h"
 #include "NeuralNets/TIterateObj.h"
+#include "NeuralNets/TTrainModule.h"
 #include "Ruvo/TConditionLayer.h"
 #include "Ruvo/TRuvo.h"
 #include "Ruvo/TToConditionConnections.h"
@@ -321,6 +326,105 @@ TEST(TToOutputConnectionsDeathTest, NeuronEditsAreUnsupported) {
     EXPECT_DEATH(matrix->InsertFromNeuron(0, 0.0, 1.0, false), "false");
     EXPECT_DEATH(matrix->DeleteToNeuron(0), "false");
     EXPECT_DEATH(matrix->DeleteFromNeuron(0), "false");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Both centre matrices
+
+// The training module's steps, but of another class: the centre matrices show them every arc
+// instead of taking their direct loops, which must give the same bits.
+class PlainStepShown : public TIterateObj2Update {
+public:
+    using TIterateObj2Update::TIterateObj2Update;
+};
+
+class MomentumStepShown : public TIterateObj3UpdateMomentum {
+public:
+    using TIterateObj3UpdateMomentum::TIterateObj3UpdateMomentum;
+};
+
+// Every centre (mask FMaskExists) of both centre matrices of net, as bits.
+std::vector<std::uint64_t> CentreBits(TBasicNetwork* net) {
+    std::vector<std::uint64_t> bits;
+    for (TBasicConnections* matrix : {static_cast<TBasicConnections*>(InputCentres(net)),
+                                      static_cast<TBasicConnections*>(OutputCentres(net))}) {
+        for (double w : Weights(matrix, FMaskExists)) {
+            std::uint64_t b;
+            std::memcpy(&b, &w, sizeof b);
+            bits.push_back(b);
+        }
+    }
+    return bits;
+}
+
+TEST(CentreMatricesTest, DirectStepsAndClearGiveTheVisitorsBits) {
+    // Three networks as a trainer holds them (weights, gradients, changes), with a frozen centre
+    // in each matrix and zeros of both signs, infinities and a NaN among the values; each step
+    // and the clear over both matrices, with the training mask (0) and with FMaskExists, once
+    // directly and once shown arc by arc.
+    enum class Walk { kPlain, kMomentum, kClear };
+    const Walk kWalks[] = {Walk::kPlain, Walk::kMomentum, Walk::kClear};
+    const double kInf = std::numeric_limits<double>::infinity();
+    const double kValues[] = {0.25,  -0.0, 0.0,   0.75, -0.5,         kInf, 1e-310,
+                              -kInf, 0.5,  0.125, -2.0, std::nan(""), 3.0};
+    const auto build = [&] {
+        std::unique_ptr<TRuvo> net = BuildRuvo({2, 3}, 1, {2, 3});
+        std::vector<std::unique_ptr<TBasicNetwork>> nets;
+        net->FreezeWeight(1, 3, 1);
+        net->FreezeWeight(4, 1, 3);
+        for (int copy = 0; copy < 3; ++copy) {
+            nets.emplace_back(copy == 0 ? std::move(net)
+                                        : std::make_unique<TBasicNetwork>(*nets[0]));
+        }
+        // Each network's centres from the values, shifted by the network's number.
+        for (int n = 0; n < 3; ++n) {
+            TToConditionConnections* in = InputCentres(nets[n].get());
+            TToOutputConnections* out = OutputCentres(nets[n].get());
+            in->SetFlags(0, 3, FMaskExists);
+            out->SetFlags(3, 1, FMaskExists);
+            for (int j = 0; j < 5; ++j) {
+                in->conditionLayer->nodes[j].centre = kValues[(j + 4 * n) % 13];
+                out->centres[j] = kValues[(j + 5 + 4 * n) % 13];
+            }
+        }
+        return nets;
+    };
+    for (Walk walk : kWalks) {
+        for (int mask : {0, static_cast<int>(FMaskExists)}) {
+            SCOPED_TRACE(testing::Message()
+                         << "walk " << static_cast<int>(walk) << ", mask " << mask);
+            auto direct = build();
+            auto shown = build();
+            for (auto* nets : {&direct, &shown}) {
+                const bool visitors = nets == &shown;
+                TBasicNetwork* n = (*nets)[0].get();
+                for (TBasicConnections* matrix :
+                     {static_cast<TBasicConnections*>(InputCentres(n)),
+                      static_cast<TBasicConnections*>(OutputCentres(n))}) {
+                    if (walk == Walk::kPlain) {
+                        TIterateObj2Update step(0.3);
+                        PlainStepShown stepShown(0.3);
+                        matrix->IterateArcs2(visitors ? stepShown : step, (*nets)[1].get(), mask);
+                    } else if (walk == Walk::kMomentum) {
+                        TIterateObj3UpdateMomentum step(0.3, 0.7);
+                        MomentumStepShown stepShown(0.3, 0.7);
+                        matrix->IterateArcs3(visitors ? stepShown : step, (*nets)[1].get(),
+                                             (*nets)[2].get(), mask);
+                    } else if (visitors) {
+                        TIterateObjRandomize clear(0.0, 0.0);
+                        matrix->IterateArcs(clear, 0);
+                    } else {
+                        matrix->RandomizeWeights(0.0, 0.0);
+                    }
+                }
+            }
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(CentreBits(direct[k].get()), CentreBits(shown[k].get()))
+                    << "network " << k;
+            }
+            EXPECT_NE(CentreBits(direct[0].get()), CentreBits(build()[0].get()));
+        }
+    }
 }
 
 }  // namespace

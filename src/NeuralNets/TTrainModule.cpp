@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <typeinfo>
 
 #include "DataObject/Data.h"
@@ -221,6 +222,8 @@ double TTrainModule::TrainEpoch(Data* data, TKQstructure* params) {
         ThreadedGradient(data, settings.threads, errorFunction, measure.get());
     } else if (settings.batch) {
         walks::ClearGradients(errorNet, priv_flagSummary);
+        const walks::KeptFixedArcs kept(errorNet, &priv_flagSummary,
+                                        walks::FixedArcs::Kept::kGradients);
         for (int i = 0; i < n; ++i) {
             data->GetNext(inputs.data(), targets.data());
             LearnPattern(inputs.data(), targets.data(), errorFunction, measure.get());
@@ -241,6 +244,12 @@ double TTrainModule::TrainEpoch(Data* data, TKQstructure* params) {
             UpdateIsWeightStep(params, &priv_stepRate, &priv_stepMomentum)) {
             priv_stepInBackward = true;
             priv_stepped.assign(priv_flagSummary.size(), 0);
+        }
+        // The momentum steps taken in the backward pass are the only readers and writers of the
+        // fixed arcs' changes during the epoch.
+        std::optional<walks::KeptFixedArcs> keptChanges;
+        if (priv_stepInBackward && priv_stepMomentum != 0.0) {
+            keptChanges.emplace(momentumNet, &priv_flagSummary, walks::FixedArcs::Kept::kChanges);
         }
         for (int i = 0; i < n; ++i) {
             walks::ClearGradients(errorNet, priv_flagSummary,

@@ -160,6 +160,8 @@ void TTrainModule::LearnBlock(
         scope.emplace(this);
     }
     walks::ClearGradients(errorNet, priv_flagSummary);
+    const walks::KeptFixedArcs kept(errorNet, &priv_flagSummary,
+                                    walks::FixedArcs::Kept::kGradients);
     const std::size_t in = static_cast<std::size_t>(rows.inputWidth);
     const std::size_t out = static_cast<std::size_t>(rows.outputWidth);
     OutputRecorder recorder(rows.outputWidth, nullptr);

@@ -647,6 +647,51 @@ void SummariseFlags(TBasicNetwork* network, TBasicNetwork* errorNet, FlagSummary
     unfinished.done = true;
 }
 
+namespace {
+
+// The values of net's matrix at cell when it is a pruned one (as every matrix whose fixed arcs a
+// summary lists is in N, E and M), else null.
+double* CellValues(TBasicNetwork* net, std::size_t cell) {
+    const std::size_t n = static_cast<std::size_t>(net->numLayers);
+    auto* conn = ExactClass<TPrunedConnections>(net->priv_conns_index[cell / n][cell % n]);
+    return conn == nullptr ? nullptr : conn->array_weights;
+}
+
+}  // namespace
+
+KeptFixedArcs::KeptFixedArcs(TBasicNetwork* net, FlagSummary* summary, FixedArcs::Kept what)
+    : net_(net), summary_(summary) {
+    // The room first, so that an allocation that fails leaves no cell marked.
+    for (FixedArcs& fixed : summary->fixed) {
+        fixed.kept.resize(fixed.index.size());
+    }
+    for (std::size_t cell = 0; cell < summary->fixed.size(); ++cell) {
+        FixedArcs& fixed = summary->fixed[cell];
+        const double* values = fixed.index.empty() ? nullptr : CellValues(net, cell);
+        if (values == nullptr) {
+            continue;
+        }
+        for (std::size_t k = 0; k < fixed.index.size(); ++k) {
+            fixed.kept[k] = values[fixed.index[k]];
+        }
+        fixed.keptWhat = what;
+    }
+}
+
+KeptFixedArcs::~KeptFixedArcs() {
+    for (std::size_t cell = 0; cell < summary_->fixed.size(); ++cell) {
+        FixedArcs& fixed = summary_->fixed[cell];
+        if (fixed.keptWhat == FixedArcs::Kept::kNothing) {
+            continue;
+        }
+        double* values = CellValues(net_, cell);
+        for (std::size_t k = 0; k < fixed.index.size(); ++k) {
+            values[fixed.index[k]] = fixed.kept[k];
+        }
+        fixed.keptWhat = FixedArcs::Kept::kNothing;
+    }
+}
+
 FixedArcs* FixedArcsOf(FlagSummary* summary, int cell) {
     if (summary->empty() || summary->fixed[cell].index.empty()) {
         return nullptr;
@@ -827,8 +872,16 @@ bool ErrorsAndDeltasWalk(TBasicNetwork* n,
         // Only what the walk writes, or reads for e_f, is set aside.
         double* weights =
             errorsFrom != nullptr || kStep != StepKind::kNone ? views[0].weights : nullptr;
-        double* gradients = kGradient != GradientKind::kFreshUnstored ? views[1].weights : nullptr;
-        double* changes = kStep == StepKind::kMomentum ? views[2].weights : nullptr;
+        // Values kept for the whole run of patterns (KeptFixedArcs) are put back after it.
+        double* gradients = kGradient == GradientKind::kFreshUnstored ||
+                                    (kGradient == GradientKind::kAccumulate &&
+                                     fixed->keptWhat == FixedArcs::Kept::kGradients)
+                                ? nullptr
+                                : views[1].weights;
+        double* changes =
+            kStep == StepKind::kMomentum && fixed->keptWhat != FixedArcs::Kept::kChanges
+                ? views[2].weights
+                : nullptr;
         SetFixedArcsAside(fixed, weights, gradients, changes, errorsTo);
         ErrorsAndDeltasCell<kStep, kGradient>(views, false, actsFrom, errorsFrom, errorsTo, rates);
         PutFixedArcsBack(*fixed, weights, gradients, changes);

@@ -13,11 +13,12 @@
 // no sum is ever regrouped. Three departures keep every result and are stated where they are
 // made: per pattern the step of a matrix follows its gradients in the same pass (each weight's
 // step reads only its own w, g and d); a matrix's few skipped arcs are set aside for a walk over
-// all of them (ErrorsAndDeltas); and error signals that nothing reads, and gradients that
-// nothing reads before they are cleared again, are not written. A matrix with many skipped arcs
-// is walked from a list of the arcs it takes (TakenArcs), which leaves out only skipped arcs. This
-// relies on the build's -ffp-contract=off (no multiply-add is fused) and on the absence of
-// -ffast-math. The test that proves it is
+// all of them (ErrorsAndDeltas), their gradients or changes once for a whole run of patterns
+// that nothing else reads them in (KeptFixedArcs); and error signals that nothing reads, and
+// gradients that nothing reads before they are cleared again, are not written. A matrix with many
+// skipped arcs is walked from a list of the arcs it takes (TakenArcs), which leaves out only
+// skipped arcs. This relies on the build's -ffp-contract=off (no multiply-add is fused) and on the
+// absence of -ffast-math. The test that proves it is
 // TTrainModuleTest.DirectWalksGiveBitIdenticalWeightsToVisitorWalks
 // (tests/NeuralNets/TrainWalksTest.cpp), which trains every matrix kind and mode once with these
 // walks and once with matrices that force the visitors, and compares weights, gradients and
@@ -56,6 +57,11 @@ struct FixedArcs {
     std::vector<std::uint32_t> index;
     std::vector<std::uint32_t> row;
     std::vector<double> saved;
+    // While a run of patterns keeps the gradients or the changes of the fixed arcs (KeptFixedArcs):
+    // which, and their values, kept once for the whole run instead of at every pattern.
+    enum class Kept : unsigned char { kNothing, kGradients, kChanges };
+    Kept keptWhat = Kept::kNothing;
+    std::vector<double> kept;
 };
 
 // The arcs of a prunable matrix that the training walks take (FMaskAll in N), when it has too many
@@ -92,6 +98,28 @@ public:
     // empty matrix has no weights, and its clear and step do nothing).
     std::vector<int> matrices;
     std::vector<TPrunedConnections*> held;
+};
+
+// For a run of patterns, keeps one kind of the values of the fixed arcs of every cell of summary
+// once, so that the walks that set a cell's fixed arcs aside leave them out (and write to them
+// whatever the walk over all arcs writes), and puts them back when it goes, also on an exception;
+// net is the network that holds them. Nothing but those walks may read or write them in between:
+// they hold meaningless values until they are put back, and then hold what they held before the
+// run, as when every walk had kept and put them back. Two runs:
+//  - kGradients (net E): the patterns of a batch epoch or of a thread's block of one, between the
+//    clear of the gradients and the first read of them, whose walks only accumulate gradients;
+//  - kChanges (net M): the patterns of a per-pattern epoch whose momentum steps are taken in the
+//    backward pass, where only those walks write or read the changes of the fixed arcs.
+class KeptFixedArcs {
+public:
+    KeptFixedArcs(TBasicNetwork* net, FlagSummary* summary, FixedArcs::Kept what);
+    ~KeptFixedArcs();
+    KeptFixedArcs(const KeptFixedArcs&) = delete;
+    KeptFixedArcs& operator=(const KeptFixedArcs&) = delete;
+
+private:
+    TBasicNetwork* net_;
+    FlagSummary* summary_;
 };
 
 // The fixed arcs of cell, or null when the summary holds none for it.

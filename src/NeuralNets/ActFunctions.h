@@ -41,9 +41,7 @@ constexpr double kSigmoidOne = 40.0;
 
 // The value ActSigmoid gives, for the loops that apply it to a whole layer.
 inline double Sigmoid(double net) {
-    return net < -500.0         ? 1e-300
-           : net > kSigmoidOne ? 1.0
-                               : 1.0 / (1.0 + std::exp(-net));
+    return net < -500.0 ? 1e-300 : net > kSigmoidOne ? 1.0 : 1.0 / (1.0 + std::exp(-net));
 }
 // x * y, without multiplying where the product is certain to round to zero: then the zero with
 // the product's sign, the same number. A product that underflows costs the processor a hundred

@@ -88,9 +88,8 @@ TEST(ActFunctionsTest, ProductOrZeroIsTheProductBitForBit) {
         std::memcpy(&b, &v, sizeof v);
         return b;
     };
-    std::vector<double> values = {0.0,     -0.0,     1e-300,  -1e-300, 1e-310, -4.9e-324,
-                                  2.2e-308, 1.0,     -0.5,    3.7,     1e300,  HUGE_VAL,
-                                  -HUGE_VAL, std::nan("")};
+    std::vector<double> values = {0.0, -0.0, 1e-300, -1e-300, 1e-310,   -4.9e-324, 2.2e-308,
+                                  1.0, -0.5, 3.7,    1e300,   HUGE_VAL, -HUGE_VAL, std::nan("")};
     // Both sides of the threshold: exponents whose sum is near 969, mantissas low and high.
     for (int exponent = -560; exponent <= -460; ++exponent) {
         values.push_back(std::ldexp(1.0, exponent));

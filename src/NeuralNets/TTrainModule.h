@@ -139,6 +139,12 @@ public:
     // slots or without a row, for one that delivers fewer input values than the network has inputs
     // or not exactly as many targets as it has outputs, and for an LWF penalty without
     // FORGETTINGRATE or with a learning rate of 0. These are checked before any weight changes.
+    //
+    // While the rows of a batch epoch are learnt, the gradients in errorNet of the few fixed arcs
+    // of a prunable matrix (see walks::KeptFixedArcs) hold meaningless sums, and so do their
+    // changes in momentumNet during a per-pattern epoch whose momentum steps are taken in the
+    // backward pass; both are put back when the rows are done. A subclass must not read them in
+    // between.
     virtual double TrainEpoch(Data* data, TKQstructure* params);
     // One pattern: ClearErrors, ComputeOutputErrors, BackpropagateErrors. error may be null.
     // errorFunction is 0 for the mean squared error and 1 for cross entropy.

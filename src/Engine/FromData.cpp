@@ -32,7 +32,7 @@ constexpr int kMinSupport = 10;
 // The bias rule's frozen arcs: its net input is this whatever the input, sigmoid(8) = 0.9997.
 constexpr double kBiasNet = 8.0;
 // Centres closer than this are pushed apart: a triangle needs a width.
-constexpr double kMinGap = 1e-3;
+constexpr double kMinGap = 1e-9;
 // The most rules a made network has.
 constexpr int kMaxRules = 10000;
 // The automatic choice of functions: the counts tried, the share of rows it validates on and the
@@ -322,19 +322,18 @@ ColumnFunctions PlaceFunctions(std::vector<double> values, int count) {
         result.centres = distinct;
         return result;
     }
+    // The inner quantiles that lie inside (0, 1) and above the previous centre, each at least
+    // kMinGap from its neighbours: where many rows share one value, quantiles coincide, and the
+    // column gets fewer functions instead of triangles of no width.
     std::vector<double>& c = result.centres;
-    c.assign(static_cast<std::size_t>(count), 0.0);
-    c.back() = 1.0;
+    c.push_back(0.0);
     for (int s = 1; s + 1 < count; ++s) {
-        c[static_cast<std::size_t>(s)] = Quantile(values, static_cast<double>(s) / (count - 1));
+        const double q = Quantile(values, static_cast<double>(s) / (count - 1));
+        if (q >= c.back() + kMinGap && q <= 1.0 - kMinGap) {
+            c.push_back(q);
+        }
     }
-    // In order, at least kMinGap apart and inside [0, 1]: upwards from 0, then down from 1.
-    for (std::size_t s = 1; s + 1 < c.size(); ++s) {
-        c[s] = std::max(c[s], c[s - 1] + kMinGap);
-    }
-    for (std::size_t s = c.size() - 2; s > 0; --s) {
-        c[s] = std::min(c[s], c[s + 1] - kMinGap);
-    }
+    c.push_back(1.0);
     return result;
 }
 

@@ -22,8 +22,9 @@ struct ColumnFunctions {
 };
 
 // The functions of a column of values: count functions, the first at 0, the last at 1 and the
-// inner ones at the values' quantiles (pushed apart where quantiles coincide); one function per
-// distinct value when there are at most count of them; evenly spaced ones for a constant column.
+// inner ones at the values' quantiles, leaving out a quantile that is not above the centre before
+// it or not below 1 (so fewer functions where many rows share a value); one function per distinct
+// value when there are at most count of them; evenly spaced ones for a constant column.
 // REQUIRES: values is not empty, count >= 2.
 ColumnFunctions PlaceFunctions(std::vector<double> values, int count);
 

@@ -76,6 +76,16 @@ TEST_F(CreateNetworkTest, TheProgramWritesTheEnginesNetworkOfTheScaledRows) {
     EXPECT_EQ(ReadWholeFile(Path("d.wgt")), MakeNetwork(data, {}).ToText());
 }
 
+// The example's network made from its rows is the one the README's command writes.
+TEST_F(CreateNetworkTest, TheShippedNetworkFromDataIsWrittenAgain) {
+    const std::string examples = std::string(TEST_DATA_DIR) + "/../../examples/";
+    const ProgramResult r = Create({"--from-data", examples + "mackey_glass.dat", "--mfs", "auto",
+                                    "--output", "from_data.wgt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(ReadWholeFile(Path("from_data.wgt")), ReadWholeFile(examples + "from_data.wgt"));
+}
+
 TEST_F(CreateNetworkTest, UnscaledDataAreTakenAsTheyAreWithAWarning) {
     const ProgramResult r = Create({"--from-data", "raw.csv", "--output", "n.wgt"});
     EXPECT_EQ(r.status, 0);

@@ -12,6 +12,7 @@
 #include "ruvo/network.h"
 #include "ruvo/scaling.h"
 #include "ruvo/split.h"
+#include "ruvo/text.h"
 #include "ruvo/training.h"
 
 #endif

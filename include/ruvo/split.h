@@ -11,7 +11,6 @@
 // Thread safety: the functions keep no state; they may run from several threads at once.
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "ruvo/export.h"
@@ -39,11 +38,6 @@ RUVO_API std::vector<RowSplit> FoldRows(int rows, int folds, std::uint32_t seed)
 // data's column names and input selection. Throws Error (kInvalidArgument) for a row outside
 // data or an empty list.
 RUVO_API DataSet SelectRows(const DataSet& data, const std::vector<int>& rows);
-
-// The text of a file holding data: CSV (a header of the column names, or in0, ..., target0, ...
-// without them) or the data-set format, every value with 17 significant digits so that it reads
-// back exactly.
-RUVO_API std::string DataSetText(const DataSet& data, bool csv);
 
 }  // namespace ruvo
 

@@ -1,5 +1,4 @@
-// Seeded splits of a data set's rows, the data set of some of its rows, and its text in either
-// file format.
+// Seeded splits of a data set's rows, and the data set of some of its rows.
 
 #include "ruvo/split.h"
 
@@ -7,11 +6,8 @@
 #include <cmath>
 #include <memory>
 #include <random>
-#include <sstream>
 
 #include "Engine/Access.h"
-#include "FileHandler/CsvWriting.h"
-#include "FileHandler/Filer.h"
 
 namespace ruvo {
 
@@ -118,45 +114,6 @@ DataSet SelectRows(const DataSet& data, const std::vector<int>& rows) {
                           from.MbrDyaOutputSel);
         return EngineAccess::Wrap(std::move(to), data.ColumnNames());
     });
-}
-
-std::string DataSetText(const DataSet& data, bool csv) {
-    const Data& set = EngineAccess::Of(data);
-    if (!csv) {
-        return Guarded("", [&] {
-            std::ostringstream text;
-            FileTools tools;
-            if (WriteDataSet(tools, text, &set, nullptr, 17) != kFilerOk) {
-                throw Error(Error::Kind::kData, "the data set cannot be written");
-            }
-            return text.str();
-        });
-    }
-    if (set.MbrHasLabels) {
-        throw Error(Error::Kind::kData, "a data set with label lists cannot be written as CSV");
-    }
-    const std::vector<std::string>& names = data.ColumnNames();
-    std::string text;
-    for (int c = 0; c < set.MbrNdxInputs + set.MbrNdxOutputs; ++c) {
-        const std::string name = !names.empty() ? names[static_cast<std::size_t>(c)]
-                                 : c < set.MbrNdxInputs
-                                     ? "in" + std::to_string(c)
-                                     : "target" + std::to_string(c - set.MbrNdxInputs);
-        text += (c == 0 ? "" : ",") + CsvName(name);
-    }
-    text += "\n";
-    for (int k = 0; k < set.MbrNdxDataRows; ++k) {
-        const int slot = set.SlotOfRow(k);
-        std::string line;
-        for (int c = 0; c < set.MbrNdxInputs; ++c) {
-            AppendCsvNumber(&line, set.InputRow(slot)[c]);
-        }
-        for (int c = 0; c < set.MbrNdxOutputs; ++c) {
-            AppendCsvNumber(&line, set.OutputRow(slot)[c]);
-        }
-        text += line + "\n";
-    }
-    return text;
 }
 
 }  // namespace ruvo

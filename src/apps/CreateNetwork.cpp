@@ -24,6 +24,7 @@
 #include "ruvo/fromdata.h"
 #include "ruvo/network.h"
 #include "ruvo/scaling.h"
+#include "ruvo/text.h"
 
 namespace ruvo {
 namespace {
@@ -277,26 +278,6 @@ int ParseFunctions(const std::string& text) {
     return static_cast<int>(value);
 }
 
-// Warns when the inputs of data look unscaled: a value beyond [-0.5, 1.5], or more than a tenth
-// of the values outside [0, 1]. The centres of a network made from data lie in [0, 1].
-void WarnUnscaled(const DataSet& data, const std::string& name) {
-    const std::vector<double> values = data.InputValues();
-    long outside = 0;
-    bool far = false;
-    for (double value : values) {
-        if (value < 0.0 || value > 1.0) {
-            ++outside;
-            far = far || value < -0.5 || value > 1.5;
-        }
-    }
-    if (far || static_cast<double>(outside) > 0.1 * static_cast<double>(values.size())) {
-        std::fprintf(stderr,
-                     "CreateRuvo: warning: %s: %ld input values lie outside [0, 1]; the data "
-                     "look unscaled: give the scaling with --scaling\n",
-                     Printable(name).c_str(), outside);
-    }
-}
-
 void CreateFromData(const Layout& layout) {
     DataLayoutOptions options;
     options.functions = ParseFunctions(layout.mfs);
@@ -316,7 +297,7 @@ void CreateFromData(const Layout& layout) {
     const int targets = !layout.scaling.empty() && !Given(layout, "--outputs")
                             ? scaling.Targets()
                             : static_cast<int>(layout.outputs);
-    DataSet data = DataSet::Load(layout.fromData, targets);
+    DataSet data = DataSet::Read(layout.fromData, targets, DataFileRole{});
     if (Given(layout, "--outputs") && data.Targets() != layout.outputs) {
         throw ProgramError("--outputs is " + std::to_string(layout.outputs) + " but " +
                            layout.fromData + " has " + std::to_string(data.Targets()) +
@@ -330,7 +311,10 @@ void CreateFromData(const Layout& layout) {
     if (!layout.scaling.empty()) {
         scaling.Apply(data);
     } else {
-        WarnUnscaled(data, layout.fromData);
+        // The centres of a network made from data lie in [0, 1], where the rows should too.
+        for (const std::string& warning : data.ReadingWarnings("--scaling")) {
+            std::fprintf(stderr, "CreateRuvo: warning: %s\n", Printable(warning).c_str());
+        }
     }
     CheckWritable(layout.output);
     MakeNetwork(data, options).Save(layout.output);

@@ -103,10 +103,10 @@ TEST(SplitTest, SelectedRowsKeepTheirValuesAndWriteBackExactly) {
     EXPECT_EQ(picked.Rows(), 2);
     EXPECT_EQ(picked.InputValues(), (std::vector<double>{0.5, 0.6, 0.1, 0.2}));
     EXPECT_EQ(picked.TargetValues(), (std::vector<double>{0.75, 1.0 / 3.0}));
-    EXPECT_EQ(DataSetText(picked, true),
+    EXPECT_EQ(picked.ToCsv(),
               "in0,in1,target0\n0.5,0.59999999999999998,0.75\n"
               "0.10000000000000001,0.20000000000000001,0.33333333333333331\n");
-    EXPECT_NE(DataSetText(picked, false).find("[Rows = 2]"), std::string::npos);
+    EXPECT_NE(picked.ToText(17).find("[Rows = 2]"), std::string::npos);
     for (const std::vector<int>& rows : {std::vector<int>{}, std::vector<int>{3}}) {
         EXPECT_THROW(SelectRows(data, rows), Error);
     }

@@ -52,7 +52,7 @@ TEST_F(CreateNetworkTest, TheProgramWritesTheEnginesNetworkOfTheScaledRows) {
     const Scaling scaling = Scaling::Fit(data);
     scaling.Save(Path("s.txt"));
     scaling.Apply(data);
-    WriteWholeFile(Path("scaled.csv"), DataSetText(data, true));
+    WriteWholeFile(Path("scaled.csv"), data.ToCsv());
 
     DataLayoutOptions options;
     options.functions = 2;
@@ -86,12 +86,15 @@ TEST_F(CreateNetworkTest, TheShippedNetworkFromDataIsWrittenAgain) {
     EXPECT_EQ(ReadWholeFile(Path("from_data.wgt")), ReadWholeFile(examples + "from_data.wgt"));
 }
 
+// Without a scaling the rows are taken as they are, with the warnings the other programs give.
 TEST_F(CreateNetworkTest, UnscaledDataAreTakenAsTheyAreWithAWarning) {
     const ProgramResult r = Create({"--from-data", "raw.csv", "--output", "n.wgt"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err,
-              "CreateRuvo: warning: raw.csv: 82 input values lie outside [0, 1]; the data look "
-              "unscaled: give the scaling with --scaling\n");
+              "CreateRuvo: warning: raw.csv:2: 82 input values lie outside [0, 1] (input column 3 "
+              "reaches 10); the data look unscaled: give the scaling with --scaling\n"
+              "CreateRuvo: warning: raw.csv:2: 40 targets lie outside [0, 1], which the "
+              "network's outputs cannot reach\n");
     EXPECT_TRUE(FileExists(Path("n.wgt")));
 }
 

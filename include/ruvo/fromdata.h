@@ -51,8 +51,8 @@ struct DataLayoutOptions {
 
 // A network laid out from scaledRows (inputs and targets scaled to [0, 1]) by the recipe above.
 // Throws Error (kInvalidArgument) for rows without targets, fewer than 2 rows (10 for the
-// automatic choice of functions) or options outside their ranges (functions and
-// outputFunctions up to 100).
+// automatic choice of functions), a value that is not finite, or options outside their ranges
+// (functions and outputFunctions up to 100).
 RUVO_API Network MakeNetwork(const DataSet& scaledRows, const DataLayoutOptions& options);
 
 // The weights a training run moves: the trainable rule and action weights, and with centres

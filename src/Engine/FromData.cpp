@@ -31,7 +31,8 @@ constexpr double kAction = 1.0;
 constexpr int kMinSupport = 10;
 // The bias rule's frozen arcs: its net input is this whatever the input, sigmoid(8) = 0.9997.
 constexpr double kBiasNet = 8.0;
-// Centres closer than this are pushed apart: a triangle needs a width.
+// An inner centre lies at least this far above the centre before it and below 1: a triangle
+// needs a width.
 constexpr double kMinGap = 1e-9;
 // The most rules a made network has.
 constexpr int kMaxRules = 10000;
@@ -89,11 +90,7 @@ Network Lay(const DataSet& data, const DataLayoutOptions& options, int functions
         for (int r = 0; r < rows; ++r) {
             column[static_cast<std::size_t>(r)] = y[at(r, o, targets)];
         }
-        ColumnFunctions placed = PlaceFunctions(std::move(column), options.outputFunctions);
-        if (static_cast<int>(placed.centres.size()) < 2) {
-            placed.centres = {0.0, 1.0};
-        }
-        outCentres.push_back(placed.centres);
+        outCentres.push_back(PlaceFunctions(std::move(column), options.outputFunctions).centres);
     }
 
     // Each row's strongest function per input, and the inputs by relevance.
@@ -503,6 +500,12 @@ Network MakeNetwork(const DataSet& scaledRows, const DataLayoutOptions& options)
     }
     if (options.functions > 100 || options.outputFunctions > 100) {
         throw Invalid("at most 100 membership functions per input or output");
+    }
+    for (const std::vector<double>& values :
+         {scaledRows.InputValues(), scaledRows.TargetValues()}) {
+        if (!std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); })) {
+            throw Invalid("the rows hold a value that is not a finite number");
+        }
     }
     int functions = options.functions;
     if (functions == 0) {

@@ -201,6 +201,8 @@ TEST(FromDataTest, BadRowsAndOptionsAreRefused) {
     const DataSet noTargets = DataSet::FromArrays(2, 1, 0, x.data(), nullptr);
     const DataSet oneRow = DataSet::FromArrays(1, 1, 1, x.data(), x.data());
     const DataSet twoRows = DataSet::FromArrays(2, 1, 1, x.data(), x.data());
+    const std::vector<double> nan = {0.1, std::nan("")};
+    const DataSet notFinite = DataSet::FromArrays(2, 1, 1, nan.data(), x.data());
     const auto with = [](auto change) {
         DataLayoutOptions options;
         change(options);
@@ -213,6 +215,7 @@ TEST(FromDataTest, BadRowsAndOptionsAreRefused) {
     } kCases[] = {
         {"no targets", &noTargets, {}},
         {"one row", &oneRow, {}},
+        {"a value that is not a number", &notFinite, {}},
         {"one function", &twoRows, with([](DataLayoutOptions& o) { o.functions = 1; })},
         {"101 functions", &twoRows, with([](DataLayoutOptions& o) { o.functions = 101; })},
         {"one output function", &twoRows,

@@ -82,6 +82,10 @@ void CheckRows(Data* data, const TBasicNetwork& network, const char* location) {
     }
 }
 
+// Activations below this take the exact test of ProductOrZero in the sigmoid's derivative; above
+// it a product can underflow only with a signal below 2^-575.
+constexpr double kTinyActivation = 0x1p-500;
+
 // Turns the error signals e of a layer's n neurons with respect to their activations a into
 // signals with respect to their net inputs, by the derivative of the layer's function fn (gains:
 // the neurons of a gain layer, for the gain functions). False for a function without derivative,
@@ -96,7 +100,9 @@ bool MultiplyByDerivative(
         }
     } else if (fn == ActSigmoid) {
         for (int i = 0; i < n; ++i) {
-            e[i] = ProductOrZero(e[i], a[i]) * (1.0 - a[i]);  // derivative a (1 - a)
+            // derivative a (1 - a)
+            const double scaled = a[i] < kTinyActivation ? ProductOrZero(e[i], a[i]) : e[i] * a[i];
+            e[i] = scaled * (1.0 - a[i]);
         }
     } else if (fn == ActTanh) {
         for (int i = 0; i < n; ++i) {
@@ -105,7 +111,10 @@ bool MultiplyByDerivative(
     } else if (fn == ActSigmoidGain) {
         for (int i = 0; i < n; ++i) {
             // derivative g a (1 - a)
-            e[i] = ProductOrZero(e[i] * gains[i].gain, a[i]) * (1.0 - a[i]);
+            const double signal = e[i] * gains[i].gain;
+            const double scaled =
+                a[i] < kTinyActivation ? ProductOrZero(signal, a[i]) : signal * a[i];
+            e[i] = scaled * (1.0 - a[i]);
         }
     } else if (fn == ActTanhGain) {
         for (int i = 0; i < n; ++i) {

@@ -9,6 +9,7 @@
 // Thread safety: a scaling is a plain value; one that no one changes may be used from several
 // threads at once.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ struct RUVO_API Scaling {
     // columns are not the scaling's, its header names others, or a value would scale to a number
     // that is not finite.
     long Apply(DataSet& data) const;
+    // Writes count rows of Inputs() input values (row-major in rows) scaled exactly as Apply
+    // scales them to scaled, which may be rows itself. Throws Error (kData) for a value that
+    // would scale to a number that is not finite.
+    void ScaleInputs(const double* rows, std::size_t count, double* scaled) const;
     // The outputs of a network on scaled data (rows of Targets() values) in the targets' units.
     std::vector<double> UnscaleOutputs(const std::vector<double>& outputs) const;
 };

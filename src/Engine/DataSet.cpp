@@ -1,12 +1,14 @@
 // The public DataSet and the public Scaling's operations.
 
 #include <climits>
+#include <cmath>
 #include <utility>
 
 #include "Engine/Access.h"
 #include "Engine/AtomicFile.h"
 #include "Engine/Loading.h"
 #include "Engine/Scaling.h"
+#include "Engine/TrainingOptions.h"
 
 namespace ruvo {
 
@@ -151,6 +153,26 @@ long Scaling::Apply(DataSet& data) const {
     CheckScalingNames(*this, "", data.ColumnNames(), "the data set", set.MbrNdxOutputs > 0, "");
     CheckScalingFits(*this, "", set, "the data set");
     return ScaleDataSet(*this, &set, "the data set");
+}
+
+void Scaling::ScaleInputs(const double* rows, std::size_t count, double* scaled) const {
+    const auto inputs = static_cast<std::size_t>(Inputs());
+    for (std::size_t row = 0; row < count; ++row) {
+        for (std::size_t c = 0; c < inputs; ++c) {
+            const ScalingColumn& column = columns[c];
+            const double value = rows[row * inputs + c];
+            const double result = ScaleValue(column, value);
+            if (!std::isfinite(result)) {
+                throw Error(Error::Kind::kData, "row " + std::to_string(row + 1) + ", column " +
+                                                    std::to_string(c + 1) + ": the value " +
+                                                    ShortestText(value) +
+                                                    " lies too far outside the fitted range [" +
+                                                    ShortestText(column.min) + ", " +
+                                                    ShortestText(column.max) + "] to be scaled");
+            }
+            scaled[row * inputs + c] = result;
+        }
+    }
 }
 
 std::vector<double> Scaling::UnscaleOutputs(const std::vector<double>& outputs) const {

@@ -27,6 +27,7 @@
 #include "KQmessage/Check.h"
 #include "apps/CommandLine.h"
 #include "apps/Report.h"
+#include "apps/RuvoDataSplit.h"
 #include "ruvo/files.h"
 
 namespace ruvo {
@@ -37,6 +38,7 @@ const char kProgram[] = "RuvoData";
 const char kUsage[] =
     "Usage: RuvoData convert [options] IN OUT\n"
     "       RuvoData scale [options] IN OUT (--fit SCALING | --use SCALING)\n"
+    "       RuvoData split IN (--test-fraction F | --folds K) [--seed S] --prefix P\n"
     "       RuvoData COMMAND --help\n"
     "       RuvoData --help | --version\n"
     "\n"
@@ -45,6 +47,7 @@ const char kUsage[] =
     "\n"
     "  convert   CSV to data-set file or back, every value kept exactly\n"
     "  scale     every column to [0, 1] with a scaling fitted on IN or saved before\n"
+    "  split     the rows into a training and a test file, or into K folds, at random\n"
     "\n"
     "Exit status: 0 on success, 1 after any failure.\n";
 
@@ -314,6 +317,9 @@ int RuvoDataMain(int argc, const char* const* argv) {
     if (first == "scale") {
         return Scale(argc - 1, argv + 1);
     }
+    if (first == "split") {
+        return RuvoDataSplit(argc - 1, argv + 1);
+    }
     if (first == "--help" || first == "-h") {
         std::fputs(kUsage, stdout);
         return 0;
@@ -323,9 +329,9 @@ int RuvoDataMain(int argc, const char* const* argv) {
         return 0;
     }
     if (first.empty()) {
-        throw UsageError(kProgram, "needs a command: convert or scale");
+        throw UsageError(kProgram, "needs a command: convert, scale or split");
     }
-    throw UsageError(kProgram, "unknown command " + first + " (convert or scale)");
+    throw UsageError(kProgram, "unknown command " + first + " (convert, scale or split)");
 }
 
 }  // namespace ruvo

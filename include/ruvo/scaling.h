@@ -4,7 +4,8 @@
 // Scaling a data set's columns to [0, 1], where a fuzzy network's inputs and outputs lie, and
 // taking outputs back to the targets' units. A scaling holds each column's minimum and maximum as
 // fitted on some data; a value x of a column becomes (x - min) / (max - min), and a constant
-// column (min = max) becomes 0.5. The scaling file is the text RuvoData scale --fit writes.
+// column (min = max) becomes 0.5. The scaling file is the text RuvoData scale --fit writes; it may
+// also name the classes whose indicators the targets are.
 //
 // Thread safety: a scaling is a plain value; one that no one changes may be used from several
 // threads at once.
@@ -32,10 +33,16 @@ struct RUVO_API Scaling {
     // Fitted on a CSV file with a header, so the names are the data's own and data with a header
     // are checked against them.
     bool namesFromHeader = false;
+    // Empty, or the targets are 0/1 indicator columns of classes: then one class name per target
+    // column, in order (a row belongs to the class of its largest target).
+    std::vector<std::string> classes;
 
     // The number of input columns and of target columns.
     int Inputs() const;
     int Targets() const;
+    // True when other is the same scaling: the same scaling file text (the same columns, bounds,
+    // names and classes).
+    bool SameAs(const Scaling& other) const;
 
     // Each column's minimum and maximum over the rows of data, named after its CSV header when
     // it has one (in0, ..., target0, ... otherwise); throws Error (kData) for data without rows.
@@ -48,6 +55,11 @@ struct RUVO_API Scaling {
     std::string ToText() const;
     // Writes the scaling file to path as a whole or not at all; throws Error (kFile).
     void Save(const std::string& path) const;
+
+    // The scaling of the given input columns (numbers from 0) in the given order, then the
+    // targets: what a network that receives those columns carries. Its names are then checked
+    // against no header. Throws Error (kInvalidArgument) for a column outside the inputs.
+    Scaling SelectInputs(const std::vector<int>& inputColumns) const;
 
     // Scales every value of data in place, its inputs and (when it has them) its targets, and
     // returns how many lay outside their column's fitted range. Throws Error (kData) when data's

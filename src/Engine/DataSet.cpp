@@ -137,6 +137,10 @@ Scaling Scaling::FromText(const std::string& text, const std::string& name) {
     return ParseScaling(text, name);
 }
 
+bool Scaling::SameAs(const Scaling& other) const {
+    return ScalingText(*this) == ScalingText(other);
+}
+
 std::string Scaling::ToText() const {
     return ScalingText(*this);
 }
@@ -146,6 +150,22 @@ void Scaling::Save(const std::string& path) const {
     if (!WriteFileAtomically(path, ToText(), &error)) {
         throw Error(Error::Kind::kFile, error, path);
     }
+}
+
+Scaling Scaling::SelectInputs(const std::vector<int>& inputColumns) const {
+    const int inputs = Inputs();
+    Scaling selected;
+    selected.classes = classes;
+    for (int column : inputColumns) {
+        if (column < 0 || column >= inputs) {
+            throw Error(Error::Kind::kInvalidArgument,
+                        "input column " + std::to_string(column) + " is outside the scaling's " +
+                            std::to_string(inputs) + " input columns");
+        }
+        selected.columns.push_back(columns[static_cast<std::size_t>(column)]);
+    }
+    selected.columns.insert(selected.columns.end(), columns.begin() + inputs, columns.end());
+    return selected;
 }
 
 long Scaling::Apply(DataSet& data) const {

@@ -61,11 +61,10 @@ def read_parameter_file(path):
 
 
 def _automatic_layout(n_inputs, n_outputs, n_rows, output_functions):
-    """Membership functions per input and the number of rules for data of this shape.
-
-    Three functions per input (two beyond eight inputs, where three make the rule layer's fan-in
-    large), and as many rules as keep the trainable rule and action weights within the number of
-    training rows, between 2 and 100.
+    """Membership functions per input and the number of rules of a network made from a layout
+    rather than from the data (when functions_per_input or functions_per_output lists a count per
+    column): three functions per input (two beyond eight inputs), and as many rules as keep the
+    trainable rule and action weights within the number of training rows, between 2 and 100.
     """
     per_input = 3 if n_inputs <= 8 else 2
     per_rule = per_input * n_inputs + sum(output_functions)
@@ -209,9 +208,15 @@ class _FuzzyBase(BaseEstimator):
             [float(v) for v in X.max(axis=0)] + list(target_maxs),
             len(target_names),
             hasattr(self, "feature_names_in_"),
+            self._class_names(),
         )
 
-    def _start_network(self, n_inputs, n_outputs, n_rows, seed):
+    def _class_names(self):
+        return []
+
+    def _start_network(self, X, Y, seed):
+        n_rows, n_inputs = X.shape
+        n_outputs = Y.shape[1]
         if self.warm_start and hasattr(self, "network_"):
             return _engine.Network.from_text(self.network_.to_text())
         start = self.init_network
@@ -227,19 +232,35 @@ class _FuzzyBase(BaseEstimator):
                     f"but the data have {n_inputs} inputs and {n_outputs} targets"
                 )
             return network
-        out_functions = (
-            self._default_output_functions(n_outputs)
-            if self.functions_per_output == "auto"
-            else _counts(self.functions_per_output, n_outputs, "functions_per_output")
-        )
-        in_functions, rules = _automatic_layout(n_inputs, n_outputs, n_rows, out_functions)
-        if self.functions_per_input != "auto":
-            in_functions = _counts(self.functions_per_input, n_inputs, "functions_per_input")
+        rules = 0
         if self.rules != "auto":
             if not isinstance(self.rules, numbers.Integral) or self.rules < 1:
                 raise ValueError(f"rules must be a positive integer or 'auto', got {self.rules!r}")
             rules = int(self.rules)
-        return _engine.Network.create(in_functions, rules, out_functions, -0.5, 0.5, seed)
+        per_input = self.functions_per_input
+        per_output = self.functions_per_output
+        if per_output == "auto":
+            per_output = self._default_output_functions()
+        if (per_input == "auto" or isinstance(per_input, numbers.Integral)) and isinstance(
+            per_output, numbers.Integral
+        ):
+            # Laid out from the scaled training rows: centres at their quantiles, rules where the
+            # rows are; "auto" tries 2, 3 and 5 functions on a split of the rows (10 at least).
+            if per_input == "auto":
+                functions = 0 if n_rows >= 10 else 3
+            else:
+                functions = _counts(per_input, n_inputs, "functions_per_input")[0]
+            _counts(per_output, n_outputs, "functions_per_output")
+            return _engine.make_network(
+                X, Y, self.scaling_, functions, int(per_output), rules, seed
+            )
+        out_functions = _counts(per_output, n_outputs, "functions_per_output")
+        in_functions, auto_rules = _automatic_layout(n_inputs, n_outputs, n_rows, out_functions)
+        if per_input != "auto":
+            in_functions = _counts(per_input, n_inputs, "functions_per_input")
+        return _engine.Network.create(
+            in_functions, rules or auto_rules, out_functions, -0.5, 0.5, seed
+        )
 
     def _fit(self, X, y, eval_set):
         self._check_keywords()
@@ -247,6 +268,10 @@ class _FuzzyBase(BaseEstimator):
         Y = self._targets(y, reset=not self._continuing())
         if X.shape[0] != Y.shape[0]:
             raise ValueError(f"X has {X.shape[0]} rows but y has {Y.shape[0]}")
+        if X.shape[0] < 2:
+            raise ValueError(
+                f"{type(self).__name__} needs at least 2 rows to train on, got 1 sample"
+            )
         rng = check_random_state(self.random_state)
         seed = int(rng.randint(1, 2**31 - 1))
 
@@ -268,7 +293,7 @@ class _FuzzyBase(BaseEstimator):
 
         if not self._continuing():
             self.scaling_ = self._make_scaling(X, Y)
-        network = self._start_network(X.shape[1], Y.shape[1], X_train.shape[0], seed)
+        network = self._start_network(X_train, Y_train, seed)
 
         def show(epoch, training_error, validation_error, line):
             print(line, flush=True)
@@ -287,6 +312,8 @@ class _FuzzyBase(BaseEstimator):
             raise _engine.Error(f"training failed after epoch {result['epochs']}: {result['stop_message']}")
         # The network as its saved text reads back, so that predictions here, from a saved file,
         # from RecallRuvo and after unpickling agree to the last bit.
+        if self.scaling_ is not None:
+            network.carry(self.scaling_)
         self.network_ = _engine.Network.from_text(network.to_text())
         curve = result["curve"]
         self.learning_curve_ = [(epoch, train, val) for epoch, train, val in curve]
@@ -302,6 +329,13 @@ class _FuzzyBase(BaseEstimator):
         check_is_fitted(self, "network_")
         X = self._validate_data(X, dtype=np.float64, order="C", reset=False)
         return self.network_.predict(X, self.scaling_)
+
+    def save(self, path):
+        """Writes the trained network to path as a network file the programs read (RecallRuvo,
+        ShowRuvo, TrainRuvo), carrying the scaling, the column names and, for a classifier, the
+        classes; ruvo.load reads it back as an estimator."""
+        check_is_fitted(self, "network_")
+        self.network_.save(str(path))
 
     def _more_tags(self):
         return {"requires_y": True}
@@ -349,8 +383,8 @@ class FuzzyRegressor(RegressorMixin, _FuzzyBase):
             [float(v) for v in Y.max(axis=0)],
         )
 
-    def _default_output_functions(self, n_outputs):
-        return [5] * n_outputs
+    def _default_output_functions(self):
+        return 5
 
     def _more_tags(self):
         return {"requires_y": True, "multioutput": True}
@@ -401,10 +435,48 @@ class FuzzyClassifier(ClassifierMixin, _FuzzyBase):
     def _target_scaling(self, Y):
         return [str(c) for c in self.classes_], [0.0] * Y.shape[1], [1.0] * Y.shape[1]
 
-    def _default_output_functions(self, n_outputs):
-        return [2] * n_outputs
+    def _class_names(self):
+        return [str(c) for c in self.classes_]
+
+    def _default_output_functions(self):
+        return 2
+
+
+def _labels(names):
+    """Class names read back as the labels they were: integers or numbers when all of them read
+    as such, text otherwise."""
+    for kind in (int, float):
+        try:
+            values = [kind(n) for n in names]
+        except ValueError:
+            continue
+        if [str(v) for v in values] == list(names):
+            return np.array(values)
+    return np.array(names, dtype=object)
 
 
 def load(path):
-    """The estimator a save wrote to path (not yet available)."""
-    raise NotImplementedError("ruvo.load needs networks that carry their scaling")
+    """The estimator whose save wrote path: a FuzzyClassifier when the network carries classes,
+    otherwise a FuzzyRegressor; it predicts exactly as the saved one did.
+
+    Class labels come back as integers or numbers when every class name reads as one, otherwise
+    as text. A network file without a carried scaling loads as a regressor on data already scaled
+    to [0, 1].
+    """
+    network = _engine.Network.load(str(path))
+    scaling = network.carried_scaling
+    if scaling is not None and scaling.classes:
+        estimator = FuzzyClassifier()
+        estimator.classes_ = _labels(scaling.classes)
+    else:
+        estimator = FuzzyRegressor()
+        estimator._y_1d = network.outputs == 1
+        if scaling is None:
+            estimator.scale = False
+    estimator.network_ = network
+    estimator.scaling_ = scaling
+    estimator.n_features_in_ = network.inputs
+    if scaling is not None and scaling.names_from_header:
+        estimator.feature_names_in_ = np.array(scaling.names[: network.inputs], dtype=object)
+    estimator.n_outputs_ = network.outputs
+    return estimator

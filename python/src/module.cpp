@@ -374,13 +374,15 @@ PYBIND11_MODULE(_engine, m) {
 
     py::class_<Scaling>(m, "Scaling", "Each column's fitted minimum and maximum.")
         .def(py::init([](const std::vector<std::string>& names, const std::vector<double>& mins,
-                         const std::vector<double>& maxs, int targets, bool namesFromHeader) {
+                         const std::vector<double>& maxs, int targets, bool namesFromHeader,
+                         const std::vector<std::string>& classes) {
                  if (names.size() != mins.size() || names.size() != maxs.size() || targets < 0 ||
                      static_cast<std::size_t>(targets) > names.size()) {
                      throw py::value_error("one name, minimum and maximum per column");
                  }
                  Scaling scaling;
                  scaling.namesFromHeader = namesFromHeader;
+                 scaling.classes = classes;
                  const std::size_t first = names.size() - static_cast<std::size_t>(targets);
                  for (std::size_t c = 0; c < names.size(); ++c) {
                      scaling.columns.push_back({names[c], c >= first, mins[c], maxs[c]});
@@ -388,13 +390,16 @@ PYBIND11_MODULE(_engine, m) {
                  return scaling;
              }),
              py::arg("names"), py::arg("mins"), py::arg("maxs"), py::arg("targets"),
-             py::arg("names_from_header") = false)
+             py::arg("names_from_header") = false, py::arg("classes") = std::vector<std::string>())
         .def_static("from_text", &Scaling::FromText, py::arg("text"),
                     py::arg("name") = "scaling text")
         .def_static("load", &Scaling::Load, py::arg("path"))
         .def("to_text", &Scaling::ToText)
         .def("save", &Scaling::Save, py::arg("path"))
         .def_property_readonly("inputs", &Scaling::Inputs)
+        .def_property_readonly("classes", [](const Scaling& s) { return s.classes; })
+        .def_property_readonly("names_from_header",
+                               [](const Scaling& s) { return s.namesFromHeader; })
         .def_property_readonly("targets", &Scaling::Targets)
         .def_property_readonly("names",
                                [](const Scaling& s) {
@@ -445,22 +450,18 @@ PYBIND11_MODULE(_engine, m) {
                     py::arg("name") = "network text")
         .def("to_text", &Network::ToText)
         .def("save", &Network::Save, py::arg("path"))
+        .def_property_readonly("carried_scaling", &Network::CarriedScaling)
+        .def("carry", &Network::Carry, py::arg("scaling"))
         .def_property_readonly("inputs", &Network::Inputs)
         .def_property_readonly("outputs", &Network::Outputs)
         .def_property_readonly("rules", &Network::Rules)
         .def_property_readonly("input_functions", &Network::InputFunctions)
         .def_property_readonly("output_functions", &Network::OutputFunctions)
         .def_property_readonly("layer_sizes", &Network::LayerSizes)
-        .def_property_readonly("weights",
-                               [](const Network& n) {
-                                   int count = 0;
-                                   for (int k = 2; k <= 3; ++k) {
-                                       for (ArcState arc : n.Weights(k).arcs) {
-                                           count += arc == ArcState::kTrainable ? 1 : 0;
-                                       }
-                                   }
-                                   return count;
-                               })
+        .def(
+            "trainable_weights",
+            [](const Network& n, bool centres) { return TrainableWeights(n, centres); },
+            py::arg("centres") = false)
         .def(
             "predict",
             [](const Network& n, const Rows& x, const Scaling* scaling) {
@@ -472,6 +473,21 @@ PYBIND11_MODULE(_engine, m) {
         .def(py::pickle([](const Network& n) { return n.ToText(); },
                         [](const std::string& text) { return Network::FromText(text); }));
 
+    m.def(
+        "make_network",
+        [](const Rows& x, const Rows& y, const Scaling* scaling, int functions, int outputFunctions,
+           int maxRules, std::uint32_t seed) {
+            const DataSet rows = MakeDataSet(x, y, scaling);
+            DataLayoutOptions options;
+            options.functions = functions;
+            options.outputFunctions = outputFunctions;
+            options.maxRules = maxRules;
+            options.seed = seed;
+            py::gil_scoped_release release;
+            return MakeNetwork(rows, options);
+        },
+        py::arg("X"), py::arg("y"), py::arg("scaling"), py::arg("functions"),
+        py::arg("output_functions"), py::arg("max_rules"), py::arg("seed"));
     m.def("train", &Train, py::arg("network"), py::arg("X"), py::arg("y"), py::arg("X_val"),
           py::arg("y_val"), py::arg("scaling"), py::arg("options"), py::arg("on_epoch"));
     m.def(

@@ -371,7 +371,9 @@ class FuzzyRegressor(RegressorMixin, _FuzzyBase):
             y = y.reshape(-1, 1)
         if y.ndim != 2:
             raise ValueError(f"y must have one or two dimensions, got {y.ndim}")
-        if not reset and y.shape[1] != self.n_outputs_:
+        if reset:
+            self.n_outputs_ = y.shape[1]
+        elif y.shape[1] != self.n_outputs_:
             raise ValueError(f"y has {y.shape[1]} columns, but the model has {self.n_outputs_}")
         return np.ascontiguousarray(y)
 

@@ -407,12 +407,7 @@ class FuzzyClassifier(ClassifierMixin, _FuzzyBase):
 
     def predict_proba(self, X):
         """Each row's probability of each class (in the order of classes_)."""
-        out = np.clip(self._outputs(X), 0.0, 1.0)
-        total = out.sum(axis=1, keepdims=True)
-        empty = total[:, 0] == 0.0
-        out[empty] = 1.0
-        total[empty] = out.shape[1]
-        return out / total
+        return _probabilities(self._outputs(X))
 
     def predict(self, X):
         """The class of each row: the class of the largest probability."""
@@ -442,6 +437,17 @@ class FuzzyClassifier(ClassifierMixin, _FuzzyBase):
 
     def _default_output_functions(self):
         return 2
+
+
+def _probabilities(outputs):
+    """The outputs of one row per class clipped to [0, 1] and normalised to sum 1; a row of
+    zeros gets equal probabilities."""
+    out = np.clip(outputs, 0.0, 1.0)
+    total = out.sum(axis=1, keepdims=True)
+    empty = total[:, 0] == 0.0
+    out[empty] = 1.0
+    total[empty] = out.shape[1]
+    return out / total
 
 
 def _labels(names):

@@ -3,7 +3,8 @@
 # includes the project's headers of its own folder and of the folders before it in
 #   KQmessage DataObject NeuralNets Ruvo FileHandler Engine apps
 # and the public headers (ruvo/...) belong to the engine's level. The public headers include only
-# each other. Prints each include that runs the wrong way and exits 1 when there is one.
+# each other, and the Python module (python/src/) includes only them. Prints each include that
+# runs the wrong way and exits 1 when there is one.
 #
 #   tools/check-layers.sh
 set -euo pipefail
@@ -41,7 +42,17 @@ while IFS= read -r -d '' file; do
         fi
     done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' -- "$file")
 done < <(find include/ruvo -name '*.h' -print0)
+# The Python module binds the public interface and nothing below it.
+while IFS= read -r -d '' file; do
+    while IFS= read -r target; do
+        if [ "${target%%/*}" != ruvo ]; then
+            echo "$file includes $target: the Python module includes only public headers" >&2
+            bad=1
+        fi
+    done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' -- "$file")
+done < <(find python/src -name '*.h' -print0 -o -name '*.cpp' -print0)
 if [ "$bad" -ne 0 ]; then
     exit 1
 fi
-echo "The layers include in one direction: ${order[*]} (public headers: ruvo/, at Engine's level)."
+echo "The layers include in one direction: ${order[*]} (public headers: ruvo/, at Engine's level;" \
+     "the Python module: public headers only)."

@@ -57,7 +57,7 @@ def predict_bench(folder):
     np.save(folder / "big.npy", big)
     # Alternating rounds, the best of each side: the machine's other work slows both alike.
     engine = python = 0.0
-    for _ in range(3):
+    for _ in range(6):
         out = subprocess.run([build / "bench" / "PredictBench", folder / "plain.wgt",
                               folder / "scaled.csv", "5"], check=True, capture_output=True,
                              text=True).stdout.split()

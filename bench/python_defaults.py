@@ -60,7 +60,8 @@ def classification_sets():
     for name, load in (("iris", load_iris), ("wine", load_wine),
                        ("breast cancer", load_breast_cancer)):
         X, y = load(return_X_y=True)
-        yield (name, *train_test_split(X, y, test_size=0.3, random_state=0, stratify=y))
+        X, X_test, y, y_test = train_test_split(X, y, test_size=0.3, random_state=0, stratify=y)
+        yield name, X, y, X_test, y_test
 
 
 def rmse(model, X, y, X_test, y_test):

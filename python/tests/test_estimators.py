@@ -1,8 +1,12 @@
 """The estimators' own behaviour beyond scikit-learn's checks: units, probabilities, bad input
 answered as scikit-learn's estimators answer it, the engine's errors, and the GIL."""
 
+import re
+import subprocess
+import sys
 import threading
 import time
+from pathlib import Path
 
 import numpy as np
 import pandas as pd
@@ -165,3 +169,14 @@ def test_warm_start_continues_from_the_trained_network(curve):
     model.fit(X, y)
     assert model.network_.to_text() != first
     assert model.learning_curve_[0][1] < 2 * last_error
+
+
+def test_the_example_trains_saves_and_draws(tmp_path):
+    script = Path(__file__).parents[2] / "examples" / "python" / "mackey_glass.py"
+    out = subprocess.run([sys.executable, str(script), str(tmp_path)], check=True,
+                         capture_output=True, text=True).stdout
+    rmse = float(re.search(r"RMSE (\S+)", out).group(1))
+    assert rmse < 0.01
+    assert ruvo.load(tmp_path / "mackey_glass_python.wgt").n_features_in_ == 4
+    pytest.importorskip("matplotlib")
+    assert (tmp_path / "mackey_glass_python.png").stat().st_size > 0

@@ -1,13 +1,14 @@
 #ifndef RUVO_RUVO_H
 #define RUVO_RUVO_H
 
-// The library's whole public interface: networks, data sets, scalings, training, safe file
-// writing, and the one error type every call reports its failures with.
+// The library's whole public interface: networks, data sets, scalings, training, rules, safe
+// file writing, and the one error type every call reports its failures with.
 
 #include "ruvo/data.h"
 #include "ruvo/error.h"
 #include "ruvo/files.h"
 #include "ruvo/network.h"
+#include "ruvo/rules.h"
 #include "ruvo/scaling.h"
 #include "ruvo/training.h"
 

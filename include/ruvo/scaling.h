@@ -67,6 +67,9 @@ struct RUVO_API Scaling {
     long Apply(DataSet& data) const;
     // The outputs of a network on scaled data (rows of Targets() values) in the targets' units.
     std::vector<double> UnscaleOutputs(const std::vector<double>& outputs) const;
+    // Scaled inputs (rows of Inputs() values) in the inputs' own units; throws Error
+    // (kInvalidArgument) when inputs.size() is not a multiple of Inputs().
+    std::vector<double> UnscaleInputs(const std::vector<double>& inputs) const;
 };
 
 }  // namespace ruvo

@@ -188,4 +188,18 @@ std::vector<double> Scaling::UnscaleOutputs(const std::vector<double>& outputs) 
     return original;
 }
 
+std::vector<double> Scaling::UnscaleInputs(const std::vector<double>& inputs) const {
+    const auto count = static_cast<std::size_t>(Inputs());
+    if (count == 0 || inputs.size() % count != 0) {
+        throw Error(Error::Kind::kInvalidArgument, std::to_string(inputs.size()) +
+                                                       " values are not rows of the scaling's " +
+                                                       std::to_string(count) + " inputs");
+    }
+    std::vector<double> original(inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        original[i] = UnscaleValue(columns[i % count], inputs[i]);
+    }
+    return original;
+}
+
 }  // namespace ruvo

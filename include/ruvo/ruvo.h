@@ -1,12 +1,15 @@
 #ifndef RUVO_RUVO_H
 #define RUVO_RUVO_H
 
-// The library's whole public interface: networks, data sets, scalings, training, rules, safe
-// file writing, and the one error type every call reports its failures with.
+// The library's whole public interface: networks, data sets, scalings, training, rules,
+// importances, class figures, safe file writing, and the one error type every call reports its
+// failures with.
 
+#include "ruvo/classes.h"
 #include "ruvo/data.h"
 #include "ruvo/error.h"
 #include "ruvo/files.h"
+#include "ruvo/importance.h"
 #include "ruvo/network.h"
 #include "ruvo/rules.h"
 #include "ruvo/scaling.h"

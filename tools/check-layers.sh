@@ -3,7 +3,8 @@
 # includes the project's headers of its own folder and of the folders before it in
 #   KQmessage DataObject NeuralNets Ruvo FileHandler Engine apps
 # and the public headers (ruvo/...) belong to the engine's level. The public headers include only
-# each other. Prints each include that runs the wrong way and exits 1 when there is one.
+# each other, and the programs (src/apps) include only their own headers and the public ones: they
+# reach the library through its public interface alone. Prints each include that runs the wrong way and exits 1 when there is one.
 #
 #   tools/check-layers.sh
 set -euo pipefail
@@ -41,7 +42,18 @@ while IFS= read -r -d '' file; do
         fi
     done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' -- "$file")
 done < <(find include/ruvo -name '*.h' -print0)
+while IFS= read -r -d '' file; do
+    while IFS= read -r target; do
+        case "${target%%/*}" in
+            apps | ruvo) ;;
+            *)
+                echo "$file includes $target: a program uses only the public headers" >&2
+                bad=1
+                ;;
+        esac
+    done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' -- "$file")
+done < <(find src/apps -name '*.h' -print0 -o -name '*.cpp' -print0)
 if [ "$bad" -ne 0 ]; then
     exit 1
 fi
-echo "The layers include in one direction: ${order[*]} (public headers: ruvo/, at Engine's level)."
+echo "The layers include in one direction: ${order[*]} (public headers: ruvo/, at Engine's level; apps use only them)."

@@ -13,6 +13,7 @@
 #include "ruvo/network.h"
 #include "ruvo/rules.h"
 #include "ruvo/scaling.h"
+#include "ruvo/text.h"
 #include "ruvo/training.h"
 
 #endif

@@ -5,29 +5,16 @@
 
 #include "apps/RuvoDataRun.h"
 
-#include <cerrno>
-#include <charconv>
 #include <cstdio>
-#include <cstring>
-#include <memory>
-#include <sstream>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include "DataObject/Data.h"
-#include "Engine/Access.h"
-#include "Engine/FileIdentity.h"
-#include "Engine/Loading.h"
-#include "Engine/Scaling.h"
-#include "FileHandler/CsvFile.h"
-#include "FileHandler/CsvWriting.h"
-#include "FileHandler/Filer.h"
-#include "FileHandler/ParseTools.h"
-#include "KQmessage/Check.h"
 #include "apps/CommandLine.h"
 #include "apps/Report.h"
+#include "ruvo/data.h"
 #include "ruvo/files.h"
+#include "ruvo/scaling.h"
+#include "ruvo/text.h"
 
 namespace ruvo {
 namespace {
@@ -93,101 +80,45 @@ const char kScaleUsage[] =
     "Every option takes its value as the next argument or after '=' (--fit=s.txt); '--' ends the\n"
     "options. OUT and SCALING are replaced as a whole, or left as they were after a failure.\n";
 
-const DataSetRole kInputRole = {"input file", "Input file", "input"};
-
-// A data set read whole, with its CSV header's names (empty without them).
-struct LoadedSet {
-    std::unique_ptr<Data> data;
-    std::vector<std::string> names;
-};
+// The messages name IN "input file", also where another program would say "Input file".
+const DataFileRole kInputRole = {"input file", "input file", "input"};
 
 // Reads IN: a CSV file with csvTargets target columns (< 0: not known, a usage error naming
 // command), or a bracketed data-set file of one data set without label lists, whose target count
 // must equal csvTargets when that is known.
-LoadedSet LoadWholeDataSet(const std::string& fileName, int csvTargets, const char* command) {
-    LoadedSet set;
-    if (!IsBracketedDataSetFile(fileName)) {
-        if (csvTargets < 0) {
-            throw UsageError(command,
-                             "a CSV file " + fileName + " needs --outputs K, its target columns");
-        }
-        set.data = LoadDataSet(fileName, kInputRole, csvTargets, nullptr, &set.names);
-        return set;
+DataSet LoadWholeDataSet(const std::string& fileName, int csvTargets, const char* command) {
+    if (!DataSet::IsDataSetFile(fileName) && csvTargets < 0) {
+        throw UsageError(command,
+                         "a CSV file " + fileName + " needs --outputs K, its target columns");
     }
-    if (const int err = WhyUnreadable(fileName)) {
-        throw ProgramError("Cannot open input file " + FileProblem(fileName, err));
-    }
-    Data* first = nullptr;
-    Data* second = nullptr;
-    const int code = Guarded(fileName, [&] {
-        FileTools tools;
-        errno = 0;
-        return ReadDataSet(tools, fileName.c_str(), &first, &second);
-    });
-    std::unique_ptr<Data> firstSet(first);
-    std::unique_ptr<Data> secondSet(second);
-    if (code == kFilerCannotOpen) {
-        // Only when the file changed since the check above.
-        throw ProgramError("Cannot open input file " +
-                           FileProblem(fileName, errno != 0 ? errno : EIO));
-    }
-    if (secondSet) {
+    DataFileSets sets = DataSet::ReadSets(fileName, csvTargets, kInputRole);
+    if (sets.second) {
         throw ProgramError("Input file " + fileName +
                            " holds generated outputs or errors (a second data set); RuvoData "
                            "takes a file of inputs and targets only");
     }
-    if (!firstSet) {
+    if (!sets.first) {
         throw ProgramError("Input file " + fileName + " holds no input data set");
     }
-    if (firstSet->MbrHasLabels) {
+    DataSet& data = *sets.first;
+    if (data.HasLabels()) {
         throw ProgramError("Input file " + fileName +
                            " holds label lists; RuvoData takes numeric targets only");
     }
-    if (csvTargets >= 0 && firstSet->MbrNdxOutputs != csvTargets) {
+    if (csvTargets >= 0 && data.Targets() != csvTargets) {
         throw ProgramError("--outputs is " + std::to_string(csvTargets) + " but input file " +
-                           fileName + " has " + std::to_string(firstSet->MbrNdxOutputs) +
-                           " target columns");
+                           fileName + " has " + std::to_string(data.Targets()) + " target columns");
     }
-    if (firstSet->MbrNdxDataRows <= 0) {
+    if (data.Rows() <= 0) {
         // Neither format can hold a data set without rows that reads back as one.
         throw ProgramError("Input file " + fileName + " holds no rows");
     }
-    set.data = std::move(firstSet);
-    return set;
+    return std::move(data);
 }
 
-// The data-set format of data (no label lists), every value with 17 significant digits.
-std::string BracketedText(const Data& data) {
-    std::ostringstream text;
-    FileTools tools;
-    const int code = WriteDataSet(tools, text, &data, nullptr, 17);
-    RUVO_CHECK(code == kFilerOk);
-    return text.str();
-}
-
-// data as CSV: a header line (names, or in0, ..., target0, ... without them), then the rows.
-std::string CsvText(const Data& data, const std::vector<std::string>& names) {
-    std::string header;
-    for (int c = 0; c < data.MbrNdxInputs + data.MbrNdxOutputs; ++c) {
-        const std::string name = !names.empty() ? names[static_cast<std::size_t>(c)]
-                                 : c < data.MbrNdxInputs
-                                     ? "in" + std::to_string(c)
-                                     : "target" + std::to_string(c - data.MbrNdxInputs);
-        header += (c == 0 ? "" : ",") + CsvName(name);
-    }
-    std::string text = header + "\n";
-    for (int k = 0; k < data.MbrNdxDataRows; ++k) {
-        const int slot = data.SlotOfRow(k);
-        std::string line;
-        for (int c = 0; c < data.MbrNdxInputs; ++c) {
-            AppendCsvNumber(&line, data.InputRow(slot)[c]);
-        }
-        for (int c = 0; c < data.MbrNdxOutputs; ++c) {
-            AppendCsvNumber(&line, data.OutputRow(slot)[c]);
-        }
-        text += line + "\n";
-    }
-    return text;
+// data in the format OUT's name asks for, every value with 17 significant digits.
+std::string OutputText(const std::string& out, const DataSet& data) {
+    return EndsWithCsv(out) ? data.ToCsv() : data.ToText(17);
 }
 
 // The value of --outputs, -1 when not given.
@@ -233,9 +164,9 @@ int Convert(int argc, const char* const* argv) {
                          "exactly one of IN and OUT must end in .csv: it gives the "
                          "direction of the conversion");
     }
-    LoadedSet set = LoadWholeDataSet(in, outputs, command);
+    const DataSet data = LoadWholeDataSet(in, outputs, command);
     CheckWritable(out);
-    SaveText(out, EndsWithCsv(out) ? CsvText(*set.data, set.names) : BracketedText(*set.data));
+    SaveText(out, OutputText(out, data));
     return 0;
 }
 
@@ -278,26 +209,24 @@ int Scale(int argc, const char* const* argv) {
 
     Scaling scaling;
     if (!use.empty()) {
-        scaling = ReadScalingFile(use);
+        scaling = Scaling::Load(use);
         if (outputs < 0) {
             outputs = scaling.Targets();
         }
     }
-    LoadedSet set = LoadWholeDataSet(in, outputs, command);
-    Data& data = *set.data;
+    DataSet data = LoadWholeDataSet(in, outputs, command);
     if (!fit.empty()) {
-        scaling = FitScaling(data, set.names);
+        scaling = Scaling::Fit(data);
         CheckWritable(fit);
     } else {
-        CheckScalingNames(scaling, use, set.names, in, data.MbrNdxOutputs > 0, "--outputs 0");
-        CheckScalingFits(scaling, use, data, "input file " + in);
+        scaling.Check(data, use, "--outputs 0");
     }
     CheckWritable(out);
-    const long outside = ScaleDataSet(scaling, &data, in);
+    const long outside = scaling.Apply(data, use, "");
     if (!fit.empty()) {
-        SaveText(fit, ScalingText(scaling));
+        SaveText(fit, scaling.ToText());
     }
-    SaveText(out, EndsWithCsv(out) ? CsvText(data, set.names) : BracketedText(data));
+    SaveText(out, OutputText(out, data));
     if (outside > 0) {
         std::fprintf(stderr, "%s: warning: %s\n", kProgram, DescribeOutsideRange(outside).c_str());
     }

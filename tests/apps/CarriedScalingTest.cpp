@@ -205,5 +205,72 @@ TEST_F(CarriedScalingTest, ClassesGetAccuracyErrorRatesAndTheConfusionMatrix) {
               "confusion no 1 1\n");
 }
 
+TEST_F(CarriedScalingTest, AColumnOfLabelsBecomesClassesThatTheNetworkCarries) {
+    // Text labels, a quoted one among them, in a column between the inputs.
+    std::string text = "size,kind,weight\n";
+    for (int r = 0; r < 40; ++r) {
+        const double size = 0.25 * r;
+        text += Number(size) + "," + (size < 5.0 ? "\"small, light\"" : "big") + "," +
+                Number(3.0 + (r % 7)) + "\n";
+    }
+    Write("labels.csv", text);
+    Succeed(RUVODATA_PATH, {"convert", "--classes", "kind", "labels.csv", "raw.csv"});
+    const std::string raw = File("raw.csv");
+    EXPECT_EQ(raw.substr(0, raw.find('\n', raw.find('\n') + 1)),
+              "size,weight,big,\"small, light\"\n0,3,0,1");
+    Succeed(RUVODATA_PATH,
+            {"scale", "--classes", "kind", "labels.csv", "scaled.csv", "--fit", "s.txt"});
+    EXPECT_NE(File("s.txt").find("# the targets indicate these classes, one per target column:\n"
+                                 "# class big\n# class small, light\n"),
+              std::string::npos)
+        << File("s.txt");
+    Succeed(CREATERUVO_PATH, {"--inputs", "2", "--input-mfs", "3", "--rules", "4", "--outputs", "2",
+                              "--output-mfs", "2", "-o", "start.wgt"});
+    Write("p.txt",
+          "WeightFile = start.wgt\nEpochs = 80\nAlgorithm = iRprop-\n"
+          "Objective = Output\nTrainingFile = raw.csv\nScaling = s.txt\n"
+          "DestinationFile = net.wgt\n");
+    Succeed(TRAINRUVO_PATH, {"p.txt"});
+    const ProgramResult recall = Succeed(RECALLRUVO_PATH, {"net.wgt", "raw.csv"});
+    EXPECT_NE(recall.out.find("\naccuracy 1\nclass big rows 20 error_rate 0\n"
+                              "class small, light rows 20 error_rate 0\n"
+                              "confusion target/predicted big small, light\n"
+                              "confusion big 20 0\nconfusion small, light 0 20\n"),
+              std::string::npos)
+        << recall.out;
+    const ProgramResult rules = Succeed(SHOWRUVO_PATH, {"--rules", "net.wgt"});
+    EXPECT_NE(rules.out.find("THEN class is "), std::string::npos) << rules.out;
+
+    // Held-out rows take the scaling's classes, whichever they hold; others are refused.
+    Write("one.csv", "size,kind,weight\n9,big,4\n");
+    Succeed(RUVODATA_PATH,
+            {"scale", "--classes", "kind", "one.csv", "one_s.csv", "--use", "s.txt"});
+    EXPECT_EQ(File("one_s.csv"),
+              "size,weight,big,\"small, light\"\n0.92307692307692313,0.16666666666666666,1,0\n");
+    Write("unknown.csv", "size,kind,weight\n9,huge,4\n");
+    Write("plain.txt", "# RuvoData scaling\ninput 0 1\ninput 0 1\ntarget 0 1\ntarget 0 1\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } kCases[] = {
+        {{"scale", "--classes", "kind", "unknown.csv", "o.csv", "--use", "s.txt"},
+         "RuvoData: unknown.csv:2: the class 'huge' is not one of the scaling's classes\n"},
+        {{"scale", "--classes", "kind", "one.csv", "o.csv", "--use", "plain.txt"},
+         "RuvoData: the scaling file plain.txt records no classes; fit it with --classes\n"},
+        {{"convert", "--classes", "sort", "labels.csv", "o.csv"},
+         "RuvoData: labels.csv: the header names no column 'sort' of class labels\n"},
+        {{"convert", "--classes", "kind", "one.csv", "o.csv"},
+         "RuvoData: one.csv: the column 'kind' holds fewer than two classes\n"},
+        {{"convert", "--classes", "kind", "--outputs", "1", "labels.csv", "o.csv"},
+         "RuvoData: --classes and --outputs exclude each other: the classes are the "
+         "targets\nTry 'RuvoData convert --help' for more information.\n"},
+    };
+    for (const auto& c : kCases) {
+        const ProgramResult result = Run(RUVODATA_PATH, c.args);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, c.err);
+    }
+}
+
 }  // namespace
 }  // namespace ruvo::carried_scaling_test

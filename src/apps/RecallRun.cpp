@@ -452,10 +452,11 @@ int RecallRuvoMain(int argc, const char* const* argv) {
     if (original) {
         original->FitTo(network, request.features, true);
     }
-    // The classes the outputs indicate: --classes, else those the network carries.
+    // The classes the outputs indicate: --classes, else those the network carries (also for
+    // data that --scaled says are scaled already).
     std::vector<std::string> classes = request.classes;
-    if (classes.empty() && carried) {
-        classes = carried->classes;
+    if (classes.empty() && network.CarriedScaling()) {
+        classes = network.CarriedScaling()->classes;
     }
     if (!classes.empty() && static_cast<int>(classes.size()) != numOutputs) {
         throw ProgramError("--classes names " + std::to_string(classes.size()) +

@@ -74,7 +74,7 @@ void BM_RuvoEvaluate(benchmark::State& state) {
     auto net = MakeRuvo();
     double rmse = 0.0;
     for (auto _ : state) {
-        rmse = Evaluate(net.get(), data.get()).total.rmse;
+        rmse = Evaluate(net.get(), *data).total.rmse;
         benchmark::DoNotOptimize(rmse);
     }
     SetRates(state, net->GetNumWeights(FMaskExists));

@@ -3,8 +3,10 @@
 # includes the project's headers of its own folder and of the folders before it in
 #   KQmessage DataObject NeuralNets Ruvo FileHandler Engine apps
 # and the public headers (ruvo/...) belong to the engine's level. The public headers include only
-# each other, and the Python module (python/src/) includes only them. Prints each include that
-# runs the wrong way and exits 1 when there is one.
+# each other; the programs (src/apps) include only their own headers and the public ones, so they
+# reach the library through its public interface alone; and the Python module (python/src/)
+# includes only the public headers. Prints each include that runs the wrong way and exits 1 when
+# there is one.
 #
 #   tools/check-layers.sh
 set -euo pipefail
@@ -42,6 +44,17 @@ while IFS= read -r -d '' file; do
         fi
     done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' -- "$file")
 done < <(find include/ruvo -name '*.h' -print0)
+while IFS= read -r -d '' file; do
+    while IFS= read -r target; do
+        case "${target%%/*}" in
+            apps | ruvo) ;;
+            *)
+                echo "$file includes $target: a program uses only the public headers" >&2
+                bad=1
+                ;;
+        esac
+    done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' -- "$file")
+done < <(find src/apps -name '*.h' -print0 -o -name '*.cpp' -print0)
 # The Python module binds the public interface and nothing below it.
 while IFS= read -r -d '' file; do
     while IFS= read -r target; do
@@ -55,4 +68,4 @@ if [ "$bad" -ne 0 ]; then
     exit 1
 fi
 echo "The layers include in one direction: ${order[*]} (public headers: ruvo/, at Engine's level;" \
-     "the Python module: public headers only)."
+     "apps and the Python module use only them)."

@@ -18,6 +18,12 @@ namespace ruvo {
 // A symbolic link is followed (a dangling one too); a device or pipe is written in place. Throws
 // Error (kFile) when it cannot, leaving path as it was and no temporary file behind.
 RUVO_API void SaveText(const std::string& path, const std::string& text);
+// SaveText that calls onTemporaryFile with the temporary file's name right after creating it and
+// with null once it is gone, so that a program ended by a signal can remove it (a plain function,
+// as a signal handler can reach it).
+RUVO_API void SaveText(const std::string& path,
+                       const std::string& text,
+                       void (*onTemporaryFile)(const char* name));
 
 // Throws Error (kFile) unless SaveText could write path (a folder that exists and takes a new
 // file, a name that leaves room for the temporary file's); leaves nothing behind.

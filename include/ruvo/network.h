@@ -129,8 +129,9 @@ public:
     // is not a multiple of Inputs().
     std::vector<double> Predict(const std::vector<double>& rows) const;
     // RecallRuvo's figures on data, whose inputs must be the network's inputs and whose targets
-    // its outputs or none; throws Error (kData) when they are not.
-    Evaluation Evaluate(const DataSet& data) const;
+    // its outputs or none; throws Error (kData) when they are not. outputs, when given, receives
+    // the outputs of every row, row by row, as Predict gives them.
+    Evaluation Evaluate(const DataSet& data, std::vector<double>* outputs = nullptr) const;
 
     struct Impl;  // for the library's own use
 

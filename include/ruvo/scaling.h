@@ -70,8 +70,21 @@ struct RUVO_API Scaling {
     // scales them to scaled, which may be rows itself. Throws Error (kData) for a value that
     // would scale to a number that is not finite.
     void ScaleInputs(const double* rows, std::size_t count, double* scaled) const;
+    // Apply with messages that name scalingFile (the file the scaling came from; "the scaling"
+    // when empty) and the file data was read from, advising noTargetsHint (how to give data
+    // without targets, when not empty) for data that hold the inputs alone.
+    long Apply(DataSet& data,
+               const std::string& scalingFile,
+               const std::string& noTargetsHint) const;
+    // Throws what Apply would throw before it scales anything, and does nothing else.
+    void Check(const DataSet& data,
+               const std::string& scalingFile,
+               const std::string& noTargetsHint) const;
     // The outputs of a network on scaled data (rows of Targets() values) in the targets' units.
     std::vector<double> UnscaleOutputs(const std::vector<double>& outputs) const;
+    // Scaled inputs (rows of Inputs() values) in the inputs' own units; throws Error
+    // (kInvalidArgument) when inputs.size() is not a multiple of Inputs().
+    std::vector<double> UnscaleInputs(const std::vector<double>& inputs) const;
 };
 
 }  // namespace ruvo

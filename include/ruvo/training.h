@@ -77,6 +77,10 @@ RUVO_API TrainingOptions ParseTrainingOptions(const std::string& text,
                                               const std::string& fileName,
                                               std::vector<ParameterWarning>* warnings = nullptr);
 
+// The keys of the parameter file, one line each ("  Key = example" and its help from the 31st
+// column on), as TrainRuvo --help lists them.
+RUVO_API std::string TrainingOptionsHelp();
+
 // One epoch's errors, as TrainRuvo's epoch line shows them.
 struct EpochReport {
     std::int32_t epoch = 0;        // from 1

@@ -480,14 +480,18 @@ void Data::MoveCursor(int step) {
     MbrNdxCurrent = (MbrNdxFirst + moved) % MbrNdxRows;
 }
 
-void Data::GetCurrent(double* inputs, double* outputs, TLabelList** labels) {
-    RUVO_CHECK(MbrNdxRows > 0);
-    const int slot = MbrNdxCurrent;
+void Data::DeliverRow(int slot, double* inputs, double* outputs) const {
     Deliver(InputRow(slot), MbrNdxInputs, MbrNdxInputSel, MbrDyaInputSel, inputs);
     // An output selection applies only together with an input selection.
     const bool selectOutputs = MbrNdxInputSel > 0;
     Deliver(OutputRow(slot), MbrNdxOutputs, selectOutputs ? MbrNdxOutputSel : 0,
             selectOutputs ? MbrDyaOutputSel : nullptr, outputs);
+}
+
+void Data::GetCurrent(double* inputs, double* outputs, TLabelList** labels) {
+    RUVO_CHECK(MbrNdxRows > 0);
+    const int slot = MbrNdxCurrent;
+    DeliverRow(slot, inputs, outputs);
     if (labels != nullptr) {
         *labels = MbrHasLabels ? &MbrDyaLabels[slot] : nullptr;
     }

@@ -140,6 +140,10 @@ public:
     // all outputs; and, when labels is given, sets *labels as GetLabels does.
     // REQUIRES: MbrNdxRows > 0.
     void GetCurrent(double* inputs, double* outputs, TLabelList** labels);
+    // Delivers slot's row as GetCurrent delivers the cursor row, without moving or reading the
+    // cursor, so that several readers may walk one data set at once. REQUIRES: 0 <= slot <
+    // MbrNdxRows.
+    void DeliverRow(int slot, double* inputs, double* outputs) const;
     // Moves the cursor one row backwards and delivers inputs and outputs as GetCurrent.
     void GetPrevious(double* inputs, double* outputs);
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DataObject/Data.h"
+#include "FileHandler/Filer.h"
 #include "Ruvo/TRuvo.h"
 #include "ruvo/data.h"
 #include "ruvo/error.h"
@@ -29,6 +30,9 @@ struct Network::Impl {
 struct DataSet::Impl {
     std::unique_ptr<Data> data;      // never null
     std::vector<std::string> names;  // a CSV header's, empty without one
+    std::string file;                // the file read, empty for arrays
+    DataFileRole role;               // how messages name the file
+    DataSetNotes notes;              // what the reader noticed of the values as read
 };
 
 struct EngineAccess {
@@ -43,6 +47,8 @@ struct EngineAccess {
     static Data& Of(DataSet& data) { return *data.impl_->data; }
     static const Data& Of(const DataSet& data) { return *data.impl_->data; }
     static std::vector<std::string>& Names(DataSet& data) { return data.impl_->names; }
+    static DataSet::Impl& Parts(DataSet& data) { return *data.impl_; }
+    static const DataSet::Impl& Parts(const DataSet& data) { return *data.impl_; }
 };
 
 // The Error of a lower layer's exception in flight: a reader's FileTools::Error (kFormat, the

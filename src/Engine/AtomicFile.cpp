@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "Engine/FileIdentity.h"
-#include "Engine/Text.h"
 #include "ruvo/error.h"
 #include "ruvo/files.h"
+#include "ruvo/text.h"
 
 namespace ruvo {
 
@@ -239,11 +239,17 @@ bool CheckAtomicDestination(const std::string& path, std::string* error) {
     return true;
 }
 
-void SaveText(const std::string& path, const std::string& text) {
+void SaveText(const std::string& path,
+              const std::string& text,
+              void (*onTemporaryFile)(const char* name)) {
     std::string error;
-    if (!WriteFileAtomically(path, text, &error)) {
+    if (!WriteFileAtomically(path, text, &error, onTemporaryFile)) {
         throw Error(Error::Kind::kFile, error, path);
     }
+}
+
+void SaveText(const std::string& path, const std::string& text) {
+    SaveText(path, text, nullptr);
 }
 
 void CheckWritable(const std::string& path) {

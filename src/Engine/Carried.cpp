@@ -8,7 +8,7 @@
 
 #include "Engine/Loading.h"
 #include "Engine/Scaling.h"
-#include "Engine/Text.h"
+#include "ruvo/text.h"
 
 namespace ruvo {
 

@@ -9,16 +9,16 @@
 
 namespace ruvo {
 
-Evaluation Evaluate(TBasicNetwork* network, Data* data, std::vector<double>* outputs) {
+Evaluation Evaluate(TBasicNetwork* network, const Data& data, std::vector<double>* outputs) {
     const int numInputs = network->layers[network->inLayer]->numNeurons;
     const int numOutputs = network->layers[network->outLayer]->numNeurons;
-    RUVO_CHECK(data->DeliveredInputs() == numInputs);
-    RUVO_CHECK(data->DeliveredOutputs() == numOutputs || data->DeliveredOutputs() == 0);
-    RUVO_CHECK(data->MbrNdxRows > 0);
+    RUVO_CHECK(data.DeliveredInputs() == numInputs);
+    RUVO_CHECK(data.DeliveredOutputs() == numOutputs || data.DeliveredOutputs() == 0);
+    RUVO_CHECK(data.MbrNdxRows > 0);
 
     Evaluation result;
-    result.rows = data->MbrNdxRows;
-    result.hasTargets = data->DeliveredOutputs() > 0;
+    result.rows = data.MbrNdxRows;
+    result.hasTargets = data.DeliveredOutputs() > 0;
     const auto outputCount = static_cast<std::size_t>(numOutputs);
     std::vector<double> inputs(static_cast<std::size_t>(numInputs));
     std::vector<double> targets(outputCount);
@@ -37,9 +37,9 @@ Evaluation Evaluate(TBasicNetwork* network, Data* data, std::vector<double>* out
 
     // No flag changes while the rows are recalled: the forward sums may skip reading them.
     const HeldPrunedFlags held(network);
-    data->Rewind();
     for (int row = 0; row < result.rows; ++row) {
-        data->GetNext(inputs.data(), result.hasTargets ? targets.data() : nullptr);
+        data.DeliverRow(data.SlotOfRow(row), inputs.data(),
+                        result.hasTargets ? targets.data() : nullptr);
         network->Recall(inputs.data(), recalled.data());
         if (outputs != nullptr) {
             outputs->insert(outputs->end(), recalled.begin(), recalled.end());

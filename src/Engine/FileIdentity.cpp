@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Engine/Text.h"
 #include "ruvo/error.h"
+#include "ruvo/text.h"
 
 namespace ruvo {
 

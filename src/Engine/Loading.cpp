@@ -8,15 +8,15 @@
 #include <system_error>
 
 #include "Engine/Access.h"
-#include "Engine/Text.h"
 #include "FileHandler/CsvFile.h"
 #include "FileHandler/NetworkFile.h"
 #include "FileHandler/ParseTools.h"
 #include "ruvo/error.h"
+#include "ruvo/text.h"
 
 namespace ruvo {
 
-const DataSetRole kTrainingSetRole = {"training file", "Training file", "training"};
+const DataFileRole kTrainingSetRole = {"training file", "Training file", "training"};
 
 // A folder opens like a file but fails on the first read, and so can a file under /proc, so a
 // regular file is tried with a one-byte read at its start (through a descriptor of its own, which
@@ -69,11 +69,11 @@ int NetworkOutputs(const TRuvo& network) {
 }
 
 std::unique_ptr<Data> LoadDataSet(const std::string& fileName,
-                                  const DataSetRole& role,
+                                  const DataFileRole& role,
                                   int csvTargets,
                                   DataSetNotes* notes,
                                   std::vector<std::string>* columnNames) {
-    const std::string opening = std::string("Cannot open ") + role.lower + " ";
+    const std::string opening = "Cannot open " + role.noun + " ";
     if (const int err = WhyUnreadable(fileName)) {
         throw Error(Error::Kind::kFile, opening + FileProblem(fileName, err));
     }
@@ -118,22 +118,21 @@ std::unique_ptr<Data> LoadDataSet(const std::string& fileName,
             throw Error(Error::Kind::kFile, opening + FileProblem(fileName, err), fileName);
         }
         if (!data) {
-            throw Error(
-                Error::Kind::kData,
-                std::string(role.upper) + " " + fileName + " holds no " + role.kind + " data set",
-                fileName);
+            throw Error(Error::Kind::kData,
+                        role.label + " " + fileName + " holds no " + role.kind + " data set",
+                        fileName);
         }
         return data;
     });
 }
 
 void FitDataSet(const std::string& fileName,
-                const DataSetRole& role,
+                const DataFileRole& role,
                 const std::vector<std::int32_t>& features,
                 bool targetsOptional,
                 const TRuvo& network,
                 Data* data) {
-    const std::string file = std::string(role.upper) + " " + fileName;
+    const std::string file = fileName.empty() ? role.label : role.label + " " + fileName;
     const int networkInputs = network.layers[network.inLayer]->numNeurons;
     const int networkOutputs = network.layers[network.outLayer]->numNeurons;
     const int count = static_cast<int>(features.size());

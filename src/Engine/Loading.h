@@ -14,6 +14,7 @@
 #include "FileHandler/Filer.h"
 #include "NeuralNets/TBasicNetwork.h"
 #include "Ruvo/TRuvo.h"
+#include "ruvo/data.h"
 
 namespace ruvo {
 
@@ -26,15 +27,8 @@ int WhyUnreadable(const std::string& fileName);
 // reader's own message as the output line.
 std::unique_ptr<TRuvo> LoadRuvoNetwork(const std::string& fileName);
 
-// How the messages about a data-set file name it: "Cannot open <lower> F: reason",
-// "<upper> F holds no rows", "<upper> F holds no <kind> data set"; for the training set
-// "training file", "Training file" and "training".
-struct DataSetRole {
-    const char* lower;
-    const char* upper;
-    const char* kind;
-};
-extern const DataSetRole kTrainingSetRole;
+// How the messages about the training set name its file.
+extern const DataFileRole kTrainingSetRole;
 
 // The number of outputs of the network: the target columns of a CSV data set.
 int NetworkOutputs(const TRuvo& network);
@@ -47,7 +41,7 @@ int NetworkOutputs(const TRuvo& network);
 // not apply); a file of either format that changes while it is read as "FILE: the file changed
 // while it was read"; a fault of a data-set file as Error (kFormat) as for a network file.
 std::unique_ptr<Data> LoadDataSet(const std::string& fileName,
-                                  const DataSetRole& role,
+                                  const DataFileRole& role,
                                   int csvTargets,
                                   DataSetNotes* notes = nullptr,
                                   std::vector<std::string>* columnNames = nullptr);
@@ -57,7 +51,7 @@ std::unique_ptr<Data> LoadDataSet(const std::string& fileName,
 // output columns match its outputs, or are absent when targetsOptional. Then applies the
 // selection.
 void FitDataSet(const std::string& fileName,
-                const DataSetRole& role,
+                const DataFileRole& role,
                 const std::vector<std::int32_t>& features,
                 bool targetsOptional,
                 const TRuvo& network,

@@ -3,7 +3,9 @@
 
 #include <cstdio>
 #include <mutex>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -60,8 +62,9 @@ void RethrowAsError(const std::string& file) {
         if (!e.note.empty()) {
             text += " (" + e.note + ")";
         }
-        const std::string where = e.line > 0 ? file + ":" + std::to_string(e.line) : file;
-        throw Error(Error::Kind::kFormat, where + ": " + text, file, e.line)
+        const std::string where =
+            file.empty() || e.line <= 0 ? file : file + ":" + std::to_string(e.line);
+        throw Error(Error::Kind::kFormat, where.empty() ? text : where + ": " + text, file, e.line)
             .WithOutputLine(e.message);
     } catch (const TException& e) {
         throw Error(Error::Kind::kNetwork, e.message != nullptr ? e.message : "", file)
@@ -75,6 +78,18 @@ void RethrowAsError(const std::string& file) {
         // A stream that cannot be read (std::ios_base::failure), a system error, the rest of the
         // standard family.
         throw Error(Error::Kind::kFile, file.empty() ? e.what() : file + ": " + e.what(), file);
+    } catch (const TKQstructure::Error& e) {
+        // A checked accessor refused a structure the library built itself: a fault of the
+        // library, not of anything a caller gave, reported with the structure's text.
+        std::string text;
+        try {
+            if (e.structure != nullptr) {
+                e.structure->AppendText(&text);
+            }
+        } catch (const std::bad_alloc&) {
+            text = "(error)";
+        }
+        throw std::logic_error("internal error: " + text);
     }
 }
 
@@ -374,7 +389,7 @@ std::vector<double> Network::Predict(const std::vector<double>& rows) const {
     return Predict(rows.data(), rows.size() / inputs);
 }
 
-Evaluation Network::Evaluate(const DataSet& data) const {
+Evaluation Network::Evaluate(const DataSet& data, std::vector<double>* outputs) const {
     const Data& set = EngineAccess::Of(data);
     const int numInputs = Inputs();
     const int numOutputs = Outputs();
@@ -389,11 +404,10 @@ Evaluation Network::Evaluate(const DataSet& data) const {
                         " outputs");
     }
     return Guarded("", [&] {
-        // Evaluation moves the data set's cursor and the layers' activations: both are copies of
-        // this call's own.
+        // Evaluation moves the layers' activations: they are a copy of this call's own. The data
+        // set is only read.
         TRuvo copy(*impl_->network);
-        std::unique_ptr<Data> rows(set.Clone());
-        return ruvo::Evaluate(&copy, rows.get());
+        return ruvo::Evaluate(&copy, set, outputs);
     });
 }
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "Engine/Loading.h"
-#include "Engine/Text.h"
 #include "KQmessage/Check.h"
 #include "ruvo/error.h"
+#include "ruvo/text.h"
 
 namespace ruvo {
 
@@ -388,11 +388,6 @@ long ScaleDataSet(const Scaling& scaling, Data* data, const std::string& dataNam
         }
     }
     return outside;
-}
-
-std::string DescribeOutsideRange(long count) {
-    return std::to_string(count) + (count == 1 ? " value lies" : " values lie") +
-           " outside the fitted range";
 }
 
 }  // namespace ruvo

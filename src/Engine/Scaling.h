@@ -108,9 +108,6 @@ void CheckScalingNames(const Scaling& scaling,
 // (the file), the row and the column. REQUIRES: CheckScalingFits.
 long ScaleDataSet(const Scaling& scaling, Data* data, const std::string& dataName);
 
-// "N values lie outside the fitted range" ("1 value lies ...").
-std::string DescribeOutsideRange(long count);
-
 }  // namespace ruvo
 
 #endif

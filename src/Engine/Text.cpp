@@ -1,4 +1,4 @@
-#include "Engine/Text.h"
+#include "ruvo/text.h"
 
 #include <cerrno>
 #include <cmath>

@@ -136,7 +136,7 @@ TrainingResult Trainer::Run(DataSet& training, DataSet* validation, const EpochC
                         // Recalling changes no weight, so the training's digits stay those of a run
                         // without validation.
                         report.validationError =
-                            Evaluate(&net, &EngineAccess::Of(*validation)).total.rmse;
+                            Evaluate(&net, EngineAccess::Of(*validation)).total.rmse;
                     }
                 });
                 result.epochs = epoch;
@@ -219,6 +219,10 @@ TrainingOptions ParseTrainingOptions(const std::string& text,
                     fileName, static_cast<long>(line));
     }
     return options;
+}
+
+std::string TrainingOptionsHelp() {
+    return ParameterKeysHelp();
 }
 
 }  // namespace ruvo

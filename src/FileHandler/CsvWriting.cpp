@@ -4,17 +4,6 @@
 
 namespace ruvo {
 
-bool EndsWithCsv(const std::string& name) {
-    if (name.size() < 4) {
-        return false;
-    }
-    std::string tail = name.substr(name.size() - 4);
-    for (char& c : tail) {
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    return tail == ".csv";
-}
-
 void AppendCsvNumber(std::string* line, double value) {
     char text[40];
     std::snprintf(text, sizeof text, "%.17g", value);

@@ -8,9 +8,6 @@
 
 namespace ruvo {
 
-// True when name ends in ".csv", in any case: the programs write CSV to such a file.
-bool EndsWithCsv(const std::string& name);
-
 // value with 17 significant digits, after a comma unless *line is still empty.
 void AppendCsvNumber(std::string* line, double value);
 

@@ -59,8 +59,10 @@ void ActLinearGain(TBasicNeuron* neuron, double net) {
 }
 
 void ActSigmoidGain(TBasicNeuron* neuron, double net) {
-    // No cut-off: where exp overflows to infinity the quotient is 0.
-    *neuron->activation = 1.0 / (1.0 + std::exp(-(Gain(neuron) * net)));
+    // No cut-off: where exp overflows to infinity the quotient is 0. Large nets give exactly 1.0
+    // without exp, as in Sigmoid.
+    const double scaled = Gain(neuron) * net;
+    *neuron->activation = scaled > kSigmoidOne ? 1.0 : 1.0 / (1.0 + std::exp(-scaled));
 }
 
 void ActTanhGain(TBasicNeuron* neuron, double net) {

@@ -31,9 +31,17 @@ void ActLinear(TBasicNeuron* neuron, double net);
 void ActSaturatedLinear(TBasicNeuron* neuron, double net);
 // "sigmoid": a = 1 / (1 + exp(-net)), but 1e-300 for net < -500; derivative a * (1 - a).
 void ActSigmoid(TBasicNeuron* neuron, double net);
+// Above this net input 1 + exp(-net) rounds to 1, so the sigmoid is exactly 1.0 (exp(-40) is
+// below half the spacing of doubles at 1). Taking that value without calling exp is the same
+// number, and much faster where nets are large: from 708 on exp(-net) is a subnormal number or an
+// underflow to zero, whose arithmetic costs the processor a hundred cycles or more.
+constexpr double kSigmoidOne = 40.0;
+
 // The value ActSigmoid gives, for the loops that apply it to a whole layer.
 inline double Sigmoid(double net) {
-    return net < -500.0 ? 1e-300 : 1.0 / (1.0 + std::exp(-net));
+    return net < -500.0         ? 1e-300
+           : net > kSigmoidOne ? 1.0
+                               : 1.0 / (1.0 + std::exp(-net));
 }
 // "tanh": a = tanh(net); derivative 1 - a * a.
 void ActTanh(TBasicNeuron* neuron, double net);

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "Engine/Text.h"
 #include "apps/Report.h"
+#include "ruvo/text.h"
 
 namespace ruvo {
 

@@ -11,23 +11,20 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "DataObject/Data.h"
-#include "Engine/Evaluate.h"
-#include "Engine/FileIdentity.h"
-#include "Engine/Loading.h"
-#include "Engine/Scaling.h"
-#include "FileHandler/CsvWriting.h"
-#include "FileHandler/Filer.h"
-#include "FileHandler/ParseTools.h"
-#include "KQmessage/Check.h"
-#include "Ruvo/TRuvo.h"
 #include "apps/CommandLine.h"
 #include "apps/Report.h"
+#include "ruvo/classes.h"
+#include "ruvo/data.h"
 #include "ruvo/files.h"
+#include "ruvo/importance.h"
+#include "ruvo/network.h"
+#include "ruvo/scaling.h"
+#include "ruvo/text.h"
 
 namespace ruvo {
 namespace {
@@ -68,7 +65,20 @@ const char kUsage[] =
     "                   'rmse_original E', 'mae_original E' and 'max_original E' follow with\n"
     "                   the outputs and targets in DATA's units (per output K as 'output K\n"
     "                   rmse_original E mae_original E max_original E'). A CSV --output file\n"
-    "                   gets the targets and the outputs in DATA's units as further columns\n"
+    "                   gets the targets and the outputs in DATA's units as further columns,\n"
+    "                   and the inputs in DATA's units. When NETWORK carries a scaling (it was\n"
+    "                   trained with one), DATA is in its own units and scaled with it by\n"
+    "                   default; --scaling must then name that same scaling\n"
+    "  --scaled         DATA is already scaled to the network's [0, 1]: the carried scaling is\n"
+    "                   not applied\n"
+    "  --importance     also print, for each input, how much the rmse grows when its column is\n"
+    "                   shuffled (5 shuffles from a fixed seed): 'importance NAME mean M spread\n"
+    "                   S', the most important first\n"
+    "  --classes LIST   the outputs are the 0/1 indicators of these classes (names separated by\n"
+    "                   commas, one per output; a network that carries classes names them\n"
+    "                   itself): also print 'accuracy A' (the share of rows whose largest\n"
+    "                   output is their largest target's), 'class NAME rows N error_rate E'\n"
+    "                   per class and the confusion matrix, a row per target class\n"
     "  --help, -h       this text\n"
     "  --version        the program's version\n"
     "\n"
@@ -77,7 +87,7 @@ const char kUsage[] =
     "Exit status: 0 on success, 1 after any failure.\n";
 
 // How the messages about the data-set file name it.
-const DataSetRole kDataSetRole = {"data file", "Data file", "input"};
+const DataFileRole kDataSetRole = {"data file", "Data file", "input"};
 
 struct Request {
     bool help = false;
@@ -88,6 +98,9 @@ struct Request {
     std::string scaling;
     std::vector<std::int32_t> features;
     bool noTargets = false;
+    bool scaled = false;               // --scaled
+    bool importance = false;           // --importance
+    std::vector<std::string> classes;  // --classes
 };
 
 // "0,2,5" as column numbers; the columns themselves are checked against the data set later.
@@ -105,12 +118,29 @@ std::vector<std::int32_t> ParseFeatures(const std::string& text) {
     return columns;
 }
 
+// "a,b,c" as class names, blanks around each dropped.
+std::vector<std::string> ParseClasses(const std::string& text) {
+    std::vector<std::string> classes;
+    std::stringstream stream(text + ",");
+    std::string part;
+    while (std::getline(stream, part, ',')) {
+        const std::size_t first = part.find_first_not_of(" \t");
+        const std::size_t last = part.find_last_not_of(" \t");
+        if (first == std::string::npos) {
+            throw UsageError(kProgram, "--classes: a class without a name");
+        }
+        classes.push_back(part.substr(first, last - first + 1));
+    }
+    return classes;
+}
+
 // Reads the options and the two file names; --help and --version end the reading at once. After
 // "--" every argument is a file name.
 Request ParseArguments(int argc, const char* const* argv) {
     Request request;
     const CommandLine line = ReadCommandLine(
-        kProgram, argc, argv, {"--output", "-o", "--features", "--scaling"}, {"--no-targets"});
+        kProgram, argc, argv, {"--output", "-o", "--features", "--scaling", "--classes"},
+        {"--no-targets", "--scaled", "--importance"});
     request.help = line.help;
     request.version = line.version;
     if (line.help || line.version) {
@@ -119,6 +149,12 @@ Request ParseArguments(int argc, const char* const* argv) {
     for (const auto& [flag, value] : line.options) {
         if (flag == "--no-targets") {
             request.noTargets = true;
+        } else if (flag == "--scaled") {
+            request.scaled = true;
+        } else if (flag == "--importance") {
+            request.importance = true;
+        } else if (flag == "--classes") {
+            request.classes = ParseClasses(value);
         } else if (flag == "--scaling") {
             request.scaling = value;
         } else if (flag == "--features") {
@@ -133,6 +169,9 @@ Request ParseArguments(int argc, const char* const* argv) {
     }
     if (names.size() > 2) {
         throw UsageError(kProgram, "unexpected argument " + names[2]);
+    }
+    if (request.scaled && !request.scaling.empty()) {
+        throw UsageError(kProgram, "--scaled and --scaling exclude each other");
     }
     request.network = names[0];
     request.data = names[1];
@@ -209,135 +248,108 @@ std::string Summary(const Evaluation& evaluation) {
     return text;
 }
 
-// The rows as the network received them: inputs (after the feature selection), targets and
-// outputs, row after row.
-struct RecalledRows {
-    int inputs = 0;
-    int targets = 0;  // 0 when the data set holds none
-    int outputs = 0;
-    std::vector<double> inputValues;
-    std::vector<double> targetValues;
-    std::vector<double> outputValues;
-    std::vector<TLabelList> labels;  // one per row when the data set carries label lists
-    // With a scaling, the targets (when the data set holds them) and the outputs in the data's
-    // own units, written after the outputs in a CSV file; empty otherwise.
-    std::vector<double> originalTargets;
-    std::vector<double> originalOutputs;
-    // The CSV output's column names: inputs, targets, outputs, and the original units' columns.
-    std::vector<std::string> names;
-};
-
-// Walks data once more, in the order Evaluate recalled it, for the delivered rows.
-RecalledRows CollectRows(Data* data, int numOutputs, std::vector<double> outputs) {
-    RecalledRows rows;
-    rows.inputs = data->DeliveredInputs();
-    rows.targets = data->DeliveredOutputs();
-    rows.outputs = numOutputs;
-    rows.outputValues = std::move(outputs);
-    std::vector<double> inputs(static_cast<std::size_t>(rows.inputs));
-    std::vector<double> targets(static_cast<std::size_t>(rows.targets));
-    data->Rewind();
-    for (int row = 0; row < data->MbrNdxRows; ++row) {
-        TLabelList* labels = nullptr;
-        data->GetNext(inputs.data(), targets.data(), &labels);
-        rows.inputValues.insert(rows.inputValues.end(), inputs.begin(), inputs.end());
-        rows.targetValues.insert(rows.targetValues.end(), targets.begin(), targets.end());
-        if (data->MbrHasLabels) {
-            rows.labels.push_back(labels != nullptr ? *labels : TLabelList());
-        }
-    }
-    return rows;
-}
-
 // The CSV output's column names: in0, in1, ..., target0, ..., out0, ...; with the names of a CSV
 // header, the inputs' and targets' own names and, for the outputs, the target names followed by
-// "_out" (out0, ... without targets).
-std::vector<std::string> ColumnNames(const RecalledRows& rows,
-                                     const std::vector<std::string>& dataNames,
-                                     const Data& data) {
-    std::vector<std::string> names;
+// "_out" (out0, ... without targets); with the values in the data's own units, the targets' and
+// the outputs' names again, followed by "_original".
+std::vector<std::string> CsvColumnNames(const DataSet& data,
+                                        const std::vector<std::int32_t>& features,
+                                        int outputs,
+                                        bool original) {
+    const std::vector<std::string>& dataNames = data.ColumnNames();
     const bool named = !dataNames.empty();
-    for (int c = 0; c < rows.inputs; ++c) {
-        const int column = data.MbrNdxInputSel > 0 ? data.MbrDyaInputSel[c] : c;
+    std::vector<std::string> names;
+    for (int c = 0; c < data.Inputs(); ++c) {
+        const int column = features.empty() ? c : features[static_cast<std::size_t>(c)];
         names.push_back(named ? dataNames[static_cast<std::size_t>(column)]
                               : "in" + std::to_string(c));
     }
-    const auto firstTarget = static_cast<std::size_t>(data.MbrNdxInputs);
-    for (int c = 0; c < rows.targets; ++c) {
+    const std::size_t firstTarget = dataNames.size() - static_cast<std::size_t>(data.Targets());
+    for (int c = 0; c < data.Targets(); ++c) {
         names.push_back(named ? dataNames[firstTarget + static_cast<std::size_t>(c)]
                               : "target" + std::to_string(c));
     }
-    for (int c = 0; c < rows.outputs; ++c) {
-        names.push_back(named && rows.targets > 0
+    for (int c = 0; c < outputs; ++c) {
+        names.push_back(named && data.Targets() > 0
                             ? dataNames[firstTarget + static_cast<std::size_t>(c)] + "_out"
                             : "out" + std::to_string(c));
     }
-    if (!rows.originalOutputs.empty()) {
-        const std::size_t targetNames = names.size() - static_cast<std::size_t>(rows.outputs);
-        for (int c = 0; c < rows.targets + rows.outputs; ++c) {
-            const std::size_t from = targetNames - static_cast<std::size_t>(rows.targets);
+    if (original) {
+        const std::size_t from = names.size() - static_cast<std::size_t>(outputs + data.Targets());
+        for (int c = 0; c < data.Targets() + outputs; ++c) {
             names.push_back(names[from + static_cast<std::size_t>(c)] + "_original");
         }
     }
     return names;
 }
 
-std::string CsvText(const RecalledRows& rows, int count) {
-    std::string text;
-    std::string header;
-    for (const std::string& name : rows.names) {
-        header += (header.empty() ? "" : ",") + CsvName(name);
-    }
-    text += header + "\n";
-    for (int row = 0; row < count; ++row) {
-        const auto r = static_cast<std::size_t>(row);
-        const struct {
-            const std::vector<double>& values;
-            int columns;
-        } kValues[] = {{rows.inputValues, rows.inputs},
-                       {rows.targetValues, rows.targets},
-                       {rows.outputValues, rows.outputs},
-                       {rows.originalTargets, rows.originalOutputs.empty() ? 0 : rows.targets},
-                       {rows.originalOutputs, rows.originalOutputs.empty() ? 0 : rows.outputs}};
-        std::string line;
-        for (const auto& group : kValues) {
-            for (int c = 0; c < group.columns; ++c) {
-                AppendCsvNumber(&line, group.values[r * static_cast<std::size_t>(group.columns) +
-                                                    static_cast<std::size_t>(c)]);
-            }
+// The CSV output's rows: the inputs (as the network received them, or in the data's own units
+// with a scaling), the targets and the outputs, then (when original is not empty) the targets and
+// outputs in the data's own units.
+std::vector<double> CsvRows(const DataSet& data,
+                            const std::vector<double>& inputs,
+                            const std::vector<double>& outputs,
+                            int outputCount,
+                            const std::vector<double>& originalTargets,
+                            const std::vector<double>& originalOutputs) {
+    const std::vector<double> targets = data.TargetValues();
+    const bool original = !originalOutputs.empty();
+    const struct {
+        const std::vector<double>& values;
+        int columns;
+    } kGroups[] = {{inputs, data.Inputs()},
+                   {targets, data.Targets()},
+                   {outputs, outputCount},
+                   {originalTargets, original ? data.Targets() : 0},
+                   {originalOutputs, original ? outputCount : 0}};
+    std::vector<double> rows;
+    for (std::size_t r = 0; r < static_cast<std::size_t>(data.Rows()); ++r) {
+        for (const auto& group : kGroups) {
+            const auto columns = static_cast<std::size_t>(group.columns);
+            rows.insert(rows.end(), group.values.begin() + static_cast<std::ptrdiff_t>(r * columns),
+                        group.values.begin() + static_cast<std::ptrdiff_t>((r + 1) * columns));
         }
-        text += line + "\n";
+    }
+    return rows;
+}
+
+// The lines of the class figures: the accuracy, each class's rows and error rate, then the
+// confusion matrix, a line per target class with the rows predicted in each class.
+std::string ClassSummary(const ClassFigures& figures) {
+    std::string text = "accuracy " + ErrorText(figures.accuracy) + "\n";
+    for (std::size_t c = 0; c < figures.classes.size(); ++c) {
+        text += "class " + figures.classes[c] + " rows " + std::to_string(figures.classRows[c]) +
+                " error_rate " + ErrorText(figures.errorRate[c]) + "\n";
+    }
+    text += "confusion target/predicted";
+    for (const std::string& name : figures.classes) {
+        text += " " + name;
+    }
+    text += "\n";
+    for (std::size_t t = 0; t < figures.classes.size(); ++t) {
+        text += "confusion " + figures.classes[t];
+        for (int count : figures.confusion[t]) {
+            text += " " + std::to_string(count);
+        }
+        text += "\n";
     }
     return text;
 }
 
-// The data-set format: the inputs and targets (or label lists) as the first set, the outputs as
-// generated outputs and target - output as errors in the second.
-std::string DataSetText(const RecalledRows& rows, int count) {
-    const bool hasLabels = !rows.labels.empty();
-    Data first(count, rows.inputs, rows.targets, hasLabels);
-    Data second(count, rows.outputs, rows.targets > 0 ? rows.outputs : 0, false);
-    std::vector<double> errors(static_cast<std::size_t>(rows.outputs));
-    for (int row = 0; row < count; ++row) {
-        const auto r = static_cast<std::size_t>(row);
-        const double* targets =
-            rows.targetValues.data() + r * static_cast<std::size_t>(rows.targets);
-        const double* outputs =
-            rows.outputValues.data() + r * static_cast<std::size_t>(rows.outputs);
-        first.AppendRow(rows.inputValues.data() + r * static_cast<std::size_t>(rows.inputs),
-                        targets, hasLabels ? &rows.labels[r] : nullptr);
-        if (rows.targets > 0) {
-            for (std::size_t k = 0; k < errors.size(); ++k) {
-                errors[k] = targets[k] - outputs[k];
-            }
-        }
-        second.AppendRow(outputs, errors.data(), nullptr);
+// The lines of the permutation importance, the inputs named as the network carries them or,
+// without that, as the data's header names them.
+std::string ImportanceSummary(const Network& network,
+                              const DataSet& data,
+                              const std::vector<std::int32_t>& features) {
+    const std::vector<std::string> columns = CsvColumnNames(data, features, 0, false);
+    const bool named = !network.CarriedScaling() && !data.ColumnNames().empty();
+    std::string text;
+    for (const InputImportance& input : PermutationImportance(network, data, 5, 1)) {
+        text += "importance " +
+                (named ? columns[static_cast<std::size_t>(input.input)] : input.name) + " mean " +
+                ErrorText(input.mean) + " spread " + ErrorText(input.spread) + "\n";
     }
-    std::ostringstream text;
-    FileTools tools;
-    const int code = WriteDataSet(tools, text, &first, &second);
-    RUVO_CHECK(code == kFilerOk);
-    return text.str();
+    return text;
 }
 
 // Refuses error figures that are not finite numbers before anything is written: squared
@@ -382,52 +394,80 @@ int RecallRuvoMain(int argc, const char* const* argv) {
                         {request.scaling, "the scaling file"}},
                        {{request.output, "the output file"}});
 
-    std::unique_ptr<TRuvo> network = LoadRuvoNetwork(request.network);
-    const int networkInputs = network->layers[network->inLayer]->numNeurons;
-    const int numOutputs = NetworkOutputs(*network);
-    std::vector<std::string> dataNames;
-    DataSetNotes notes;  // taken without a scaling only, for the warnings about unscaled data
-    std::unique_ptr<Data> data =
-        LoadDataSet(request.data, kDataSetRole, request.noTargets ? 0 : numOutputs,
-                    request.scaling.empty() ? &notes : nullptr, &dataNames);
+    const Network network = Network::Load(request.network);
+    const int networkInputs = network.Inputs();
+    const int numOutputs = network.Outputs();
+    DataSet data = DataSet::Read(request.data, request.noTargets ? 0 : numOutputs, kDataSetRole);
     if (!request.features.empty() && static_cast<int>(request.features.size()) != networkInputs) {
         throw ProgramError("--features lists " + std::to_string(request.features.size()) +
                            " columns but the network has " + std::to_string(networkInputs) +
                            " inputs");
     }
     // With a scaling, the data is in its own units: the targets are kept as they were read, for
-    // the errors in those units, and the values are scaled before the network sees them.
-    Scaling scaling;
-    std::vector<double> originalTargets;
+    // the errors in those units, and the values are scaled before the network sees them. A
+    // network that carries a scaling takes its data so unless --scaled says otherwise.
+    const std::optional<Scaling> carried = request.scaled ? std::nullopt : network.CarriedScaling();
+    std::optional<Scaling> scaling;
+    std::string scalingName = request.scaling;
     if (!request.scaling.empty()) {
-        scaling = ReadScalingFile(request.scaling);
-        if (scaling.Targets() != numOutputs) {
+        scaling = Scaling::Load(request.scaling);
+        if (scaling->Targets() != numOutputs) {
             throw ProgramError(
-                "Scaling file " + request.scaling + " has " + std::to_string(scaling.Targets()) +
+                "Scaling file " + request.scaling + " has " + std::to_string(scaling->Targets()) +
                 " target columns but the network has " + std::to_string(numOutputs) + " outputs");
         }
-        CheckScalingNames(scaling, request.scaling, dataNames, request.data, !request.noTargets,
-                          "--no-targets");
-        CheckScalingFits(scaling, request.scaling, *data,
-                         std::string(kDataSetRole.upper) + " " + request.data);
-        for (int k = 0; k < data->MbrNdxDataRows; ++k) {
-            const double* targets = data->OutputRow(data->SlotOfRow(k));
-            originalTargets.insert(originalTargets.end(), targets, targets + data->MbrNdxOutputs);
+        const Scaling ofNetwork =
+            request.features.empty()
+                ? *scaling
+                : scaling->SelectInputs({request.features.begin(), request.features.end()});
+        if (carried && !carried->SameAs(ofNetwork)) {
+            throw ProgramError("the scaling file " + request.scaling +
+                               " is not the scaling the network " + request.network +
+                               " carries; leave --scaling out to use it");
         }
-        const long outside = ScaleDataSet(scaling, data.get(), request.data);
+    } else if (carried && !request.features.empty()) {
+        throw ProgramError("the network " + request.network +
+                           " carries the scaling of its own inputs alone; with --features, give "
+                           "the scaling of the data's columns with --scaling");
+    } else if (carried) {
+        scaling = carried;
+        scalingName = "the scaling carried by " + request.network;
+    }
+    std::vector<double> originalTargets;
+    std::optional<DataSet> original;  // the data in their own units, for a CSV output
+    if (scaling) {
+        scaling->Check(data, request.scaling, "--no-targets");
+        originalTargets = data.TargetValues();
+        if (!request.output.empty() && EndsWithCsv(request.output)) {
+            original = data;
+        }
+        const long outside = scaling->Apply(data, request.scaling, "--no-targets");
         if (outside > 0) {
             std::fprintf(stderr, "RecallRuvo: warning: %s: %s of %s\n",
                          Printable(request.data).c_str(), DescribeOutsideRange(outside).c_str(),
-                         Printable(request.scaling).c_str());
+                         Printable(scalingName).c_str());
         }
     }
-    FitDataSet(request.data, kDataSetRole, request.features, true, *network, data.get());
-    for (const std::string& warning :
-         {DescribeUnscaledInputs(request.data, notes, request.features, "--scaling"),
-          DescribeUnreachableTargets(request.data, notes)}) {
-        if (!warning.empty()) {
-            std::fprintf(stderr, "RecallRuvo: warning: %s\n", Printable(warning).c_str());
-        }
+    data.FitTo(network, request.features, true);
+    if (original) {
+        original->FitTo(network, request.features, true);
+    }
+    // The classes the outputs indicate: --classes, else those the network carries (also for
+    // data that --scaled says are scaled already).
+    std::vector<std::string> classes = request.classes;
+    if (classes.empty() && network.CarriedScaling()) {
+        classes = network.CarriedScaling()->classes;
+    }
+    if (!classes.empty() && static_cast<int>(classes.size()) != numOutputs) {
+        throw ProgramError("--classes names " + std::to_string(classes.size()) +
+                           " classes but the network has " + std::to_string(numOutputs) +
+                           " outputs");
+    }
+    if (request.importance && data.Targets() == 0) {
+        throw ProgramError("--importance needs data with targets");
+    }
+    for (const std::string& warning : data.ReadingWarnings("--scaling")) {
+        std::fprintf(stderr, "RecallRuvo: warning: %s\n", Printable(warning).c_str());
     }
 
     // The output file is checked before the recall, so that a run that could not save its
@@ -437,38 +477,36 @@ int RecallRuvoMain(int argc, const char* const* argv) {
     }
 
     std::vector<double> outputs;
-    const bool keepOutputs = !request.output.empty() || !request.scaling.empty();
-    const Evaluation evaluation =
-        Evaluate(network.get(), data.get(), keepOutputs ? &outputs : nullptr);
-    std::vector<double> originalOutputs;
-    if (!request.scaling.empty()) {
-        const auto first = static_cast<std::size_t>(scaling.Inputs());
-        for (std::size_t i = 0; i < outputs.size(); ++i) {
-            const ScalingColumn& column =
-                scaling.columns[first + i % static_cast<std::size_t>(numOutputs)];
-            originalOutputs.push_back(UnscaleValue(column, outputs[i]));
-        }
-    }
+    const bool keepOutputs = !request.output.empty() || scaling || !classes.empty();
+    const Evaluation evaluation = network.Evaluate(data, keepOutputs ? &outputs : nullptr);
+    const std::vector<double> originalOutputs =
+        !scaling ? std::vector<double>() : scaling->UnscaleOutputs(outputs);
 
     // The figures in the data's own units, with a scaling and targets.
     const std::vector<ErrorFigures> originalFigures =
-        !request.scaling.empty() && evaluation.hasTargets
-            ? Figures(originalTargets, originalOutputs, numOutputs)
-            : std::vector<ErrorFigures>();
+        scaling && evaluation.hasTargets ? Figures(originalTargets, originalOutputs, numOutputs)
+                                         : std::vector<ErrorFigures>();
     CheckFinite(request.data, evaluation, originalFigures);
     if (!request.output.empty()) {
-        RecalledRows rows = CollectRows(data.get(), numOutputs, std::move(outputs));
-        rows.originalTargets = originalTargets;
-        rows.originalOutputs = originalOutputs;
-        rows.names = ColumnNames(rows, dataNames, *data);
-        const std::string text = EndsWithCsv(request.output) ? CsvText(rows, evaluation.rows)
-                                                             : DataSetText(rows, evaluation.rows);
+        const std::string text =
+            EndsWithCsv(request.output)
+                ? CsvText(
+                      CsvColumnNames(data, request.features, numOutputs, !originalOutputs.empty()),
+                      CsvRows(data, (original ? *original : data).InputValues(), outputs,
+                              numOutputs, originalTargets, originalOutputs))
+                : data.ToText(15, outputs, numOutputs);
         SaveText(request.output, text);
     }
 
     std::string summary = Summary(evaluation);
     if (!originalFigures.empty()) {
         summary += OriginalSummary(originalFigures);
+    }
+    if (!classes.empty() && evaluation.hasTargets) {
+        summary += ClassSummary(ClassifyRows(outputs, data.TargetValues(), classes));
+    }
+    if (request.importance) {
+        summary += ImportanceSummary(network, data, request.features);
     }
     if (std::fputs(summary.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
         throw ProgramError(std::string("standard output: ") + std::strerror(errno));

@@ -13,8 +13,8 @@
 #include <string>
 #include <utility>
 
-#include "Engine/Text.h"
 #include "ruvo/error.h"
+#include "ruvo/text.h"
 
 namespace ruvo {
 
@@ -35,17 +35,18 @@ struct ProgramError : Error {
 // the file-size limit fails as a write instead of killing the process. A failure that leaves body
 // is reported, and the result is then 1. The engine's Error carries its files, so this is the
 // program's one failure boundary:
-//   Error                          its output line (if any) on standard output, then on standard
-//                                  error "Program: message"; for Kind::kNetwork the message, the
-//                                  detail and the location on three lines, and for
-//                                  Kind::kOutputRange the message alone
-//   ProgramError                   as Error, then its advice on a line of standard error
-//   FileTools::Error, TException,  as the engine's Error of the same failure would be, for the
-//   TRuvoOutputLayer::RangeError   layers below reached without the engine (no file named)
-//   std::bad_alloc                 "Program: out of memory"
-//   any other std::exception       "Program: what"
-//   anything else                  "Program: internal error: ..." (a failure no caller expects)
+//   Error                its output line (if any) on standard output, then on standard error
+//                        "Program: message"; for Kind::kNetwork the message, the detail and the
+//                        location on three lines, and for Kind::kOutputRange the message alone
+//   ProgramError         as Error, then its advice on a line of standard error
+//   std::bad_alloc       "Program: out of memory"
+//   std::exception       "Program: what"
+//   anything else        "Program: internal error: ..." (a failure no caller expects)
 int ReportFailures(const char* program, const std::function<int()>& body);
+
+// "N values lie outside the fitted range" ("1 value lies ..."), the warning after scaling data
+// that reach beyond the range a scaling was fitted on.
+std::string DescribeOutsideRange(long count);
 
 }  // namespace ruvo
 

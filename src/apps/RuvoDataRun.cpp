@@ -5,30 +5,18 @@
 
 #include "apps/RuvoDataRun.h"
 
-#include <cerrno>
-#include <charconv>
 #include <cstdio>
-#include <cstring>
-#include <memory>
-#include <sstream>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include "DataObject/Data.h"
-#include "Engine/Access.h"
-#include "Engine/FileIdentity.h"
-#include "Engine/Loading.h"
-#include "Engine/Scaling.h"
-#include "FileHandler/CsvFile.h"
-#include "FileHandler/CsvWriting.h"
-#include "FileHandler/Filer.h"
-#include "FileHandler/ParseTools.h"
-#include "KQmessage/Check.h"
 #include "apps/CommandLine.h"
 #include "apps/Report.h"
 #include "apps/RuvoDataSplit.h"
+#include "ruvo/classes.h"
+#include "ruvo/data.h"
 #include "ruvo/files.h"
+#include "ruvo/scaling.h"
+#include "ruvo/text.h"
 
 namespace ruvo {
 namespace {
@@ -65,6 +53,11 @@ const char kConvertUsage[] =
     "  --outputs K    the number of target columns: the last K columns of a CSV file IN\n"
     "                 (required for a CSV file IN; for a data-set file IN, which says itself,\n"
     "                 checked when given)\n"
+    "  --classes COLUMN  the column COLUMN of a CSV file IN (named in its header) holds class\n"
+    "                 labels, text or numbers: it becomes one 0/1 target column per class, in\n"
+    "                 the classes' sorted order, after the other columns, which are the\n"
+    "                 inputs. A target column is named after its class (COLUMN=LABEL for a\n"
+    "                 label that is a number). OUT may then be CSV too. Not with --outputs\n"
     "  --help, -h     this text\n"
     "\n"
     "Every option takes its value as the next argument or after '=' (--outputs=1); '--' ends the\n"
@@ -86,6 +79,10 @@ const char kScaleUsage[] =
     "  --outputs K    the number of target columns: the last K columns of a CSV file IN.\n"
     "                 Required with --fit for a CSV file IN; with --use it defaults to the\n"
     "                 scaling's target columns. A data-set file IN says itself.\n"
+    "  --classes COLUMN  the column COLUMN of a CSV file IN holds class labels, which become\n"
+    "                 one 0/1 target column per class as for convert. --fit records the\n"
+    "                 classes with the scaling; --use takes the scaling's classes, and a label\n"
+    "                 outside them is an error. Not with --outputs\n"
     "  --help, -h     this text\n"
     "\n"
     "The scaling file is text: the line '# RuvoData scaling', then one line per column, the\n"
@@ -96,101 +93,45 @@ const char kScaleUsage[] =
     "Every option takes its value as the next argument or after '=' (--fit=s.txt); '--' ends the\n"
     "options. OUT and SCALING are replaced as a whole, or left as they were after a failure.\n";
 
-const DataSetRole kInputRole = {"input file", "Input file", "input"};
-
-// A data set read whole, with its CSV header's names (empty without them).
-struct LoadedSet {
-    std::unique_ptr<Data> data;
-    std::vector<std::string> names;
-};
+// The messages name IN "input file", also where another program would say "Input file".
+const DataFileRole kInputRole = {"input file", "input file", "input"};
 
 // Reads IN: a CSV file with csvTargets target columns (< 0: not known, a usage error naming
 // command), or a bracketed data-set file of one data set without label lists, whose target count
 // must equal csvTargets when that is known.
-LoadedSet LoadWholeDataSet(const std::string& fileName, int csvTargets, const char* command) {
-    LoadedSet set;
-    if (!IsBracketedDataSetFile(fileName)) {
-        if (csvTargets < 0) {
-            throw UsageError(command,
-                             "a CSV file " + fileName + " needs --outputs K, its target columns");
-        }
-        set.data = LoadDataSet(fileName, kInputRole, csvTargets, nullptr, &set.names);
-        return set;
+DataSet LoadWholeDataSet(const std::string& fileName, int csvTargets, const char* command) {
+    if (!DataSet::IsDataSetFile(fileName) && csvTargets < 0) {
+        throw UsageError(command,
+                         "a CSV file " + fileName + " needs --outputs K, its target columns");
     }
-    if (const int err = WhyUnreadable(fileName)) {
-        throw ProgramError("Cannot open input file " + FileProblem(fileName, err));
-    }
-    Data* first = nullptr;
-    Data* second = nullptr;
-    const int code = Guarded(fileName, [&] {
-        FileTools tools;
-        errno = 0;
-        return ReadDataSet(tools, fileName.c_str(), &first, &second);
-    });
-    std::unique_ptr<Data> firstSet(first);
-    std::unique_ptr<Data> secondSet(second);
-    if (code == kFilerCannotOpen) {
-        // Only when the file changed since the check above.
-        throw ProgramError("Cannot open input file " +
-                           FileProblem(fileName, errno != 0 ? errno : EIO));
-    }
-    if (secondSet) {
+    DataFileSets sets = DataSet::ReadSets(fileName, csvTargets, kInputRole);
+    if (sets.second) {
         throw ProgramError("Input file " + fileName +
                            " holds generated outputs or errors (a second data set); RuvoData "
                            "takes a file of inputs and targets only");
     }
-    if (!firstSet) {
+    if (!sets.first) {
         throw ProgramError("Input file " + fileName + " holds no input data set");
     }
-    if (firstSet->MbrHasLabels) {
+    DataSet& data = *sets.first;
+    if (data.HasLabels()) {
         throw ProgramError("Input file " + fileName +
                            " holds label lists; RuvoData takes numeric targets only");
     }
-    if (csvTargets >= 0 && firstSet->MbrNdxOutputs != csvTargets) {
+    if (csvTargets >= 0 && data.Targets() != csvTargets) {
         throw ProgramError("--outputs is " + std::to_string(csvTargets) + " but input file " +
-                           fileName + " has " + std::to_string(firstSet->MbrNdxOutputs) +
-                           " target columns");
+                           fileName + " has " + std::to_string(data.Targets()) + " target columns");
     }
-    if (firstSet->MbrNdxDataRows <= 0) {
+    if (data.Rows() <= 0) {
         // Neither format can hold a data set without rows that reads back as one.
         throw ProgramError("Input file " + fileName + " holds no rows");
     }
-    set.data = std::move(firstSet);
-    return set;
+    return std::move(data);
 }
 
-// The data-set format of data (no label lists), every value with 17 significant digits.
-std::string BracketedText(const Data& data) {
-    std::ostringstream text;
-    FileTools tools;
-    const int code = WriteDataSet(tools, text, &data, nullptr, 17);
-    RUVO_CHECK(code == kFilerOk);
-    return text.str();
-}
-
-// data as CSV: a header line (names, or in0, ..., target0, ... without them), then the rows.
-std::string CsvText(const Data& data, const std::vector<std::string>& names) {
-    std::string header;
-    for (int c = 0; c < data.MbrNdxInputs + data.MbrNdxOutputs; ++c) {
-        const std::string name = !names.empty() ? names[static_cast<std::size_t>(c)]
-                                 : c < data.MbrNdxInputs
-                                     ? "in" + std::to_string(c)
-                                     : "target" + std::to_string(c - data.MbrNdxInputs);
-        header += (c == 0 ? "" : ",") + CsvName(name);
-    }
-    std::string text = header + "\n";
-    for (int k = 0; k < data.MbrNdxDataRows; ++k) {
-        const int slot = data.SlotOfRow(k);
-        std::string line;
-        for (int c = 0; c < data.MbrNdxInputs; ++c) {
-            AppendCsvNumber(&line, data.InputRow(slot)[c]);
-        }
-        for (int c = 0; c < data.MbrNdxOutputs; ++c) {
-            AppendCsvNumber(&line, data.OutputRow(slot)[c]);
-        }
-        text += line + "\n";
-    }
-    return text;
+// data in the format OUT's name asks for, every value with 17 significant digits.
+std::string OutputText(const std::string& out, const DataSet& data) {
+    return EndsWithCsv(out) ? data.ToCsv() : data.ToText(17);
 }
 
 // The value of --outputs, -1 when not given.
@@ -200,6 +141,14 @@ int ParseOutputs(const char* command, const std::string& value) {
         throw UsageError(command, "--outputs: '" + value + "' is not a number of columns");
     }
     return static_cast<int>(count);
+}
+
+// The classes are the targets: --classes and --outputs exclude each other.
+void RefuseClassesWithOutputs(const char* command, const std::string& classColumn, int outputs) {
+    if (!classColumn.empty() && outputs >= 0) {
+        throw UsageError(command,
+                         "--classes and --outputs exclude each other: the classes are the targets");
+    }
 }
 
 // The two file names IN and OUT of a subcommand.
@@ -214,7 +163,7 @@ void TakeTwoNames(const char* command, const CommandLine& line) {
 
 int Convert(int argc, const char* const* argv) {
     const char* command = "RuvoData convert";
-    const CommandLine line = ReadCommandLine(command, argc, argv, {"--outputs"});
+    const CommandLine line = ReadCommandLine(command, argc, argv, {"--outputs", "--classes"});
     if (line.help) {
         std::fputs(kConvertUsage, stdout);
         return 0;
@@ -224,27 +173,36 @@ int Convert(int argc, const char* const* argv) {
         return 0;
     }
     int outputs = -1;
-    for (const auto& option : line.options) {
-        outputs = ParseOutputs(command, option.second);
+    std::string classColumn;
+    for (const auto& [flag, value] : line.options) {
+        if (flag == "--classes") {
+            classColumn = value;
+        } else {
+            outputs = ParseOutputs(command, value);
+        }
     }
     TakeTwoNames(command, line);
+    RefuseClassesWithOutputs(command, classColumn, outputs);
     const std::string& in = line.names[0];
     const std::string& out = line.names[1];
     CheckDistinctFiles({{in, "the input file"}}, {{out, "the output file"}});
-    if (EndsWithCsv(in) == EndsWithCsv(out)) {
+    if (classColumn.empty() && EndsWithCsv(in) == EndsWithCsv(out)) {
         throw UsageError(command,
                          "exactly one of IN and OUT must end in .csv: it gives the "
                          "direction of the conversion");
     }
-    LoadedSet set = LoadWholeDataSet(in, outputs, command);
+    std::vector<std::string> classes;
+    const DataSet data = classColumn.empty() ? LoadWholeDataSet(in, outputs, command)
+                                             : ReadClassData(in, classColumn, &classes, kInputRole);
     CheckWritable(out);
-    SaveText(out, EndsWithCsv(out) ? CsvText(*set.data, set.names) : BracketedText(*set.data));
+    SaveText(out, OutputText(out, data));
     return 0;
 }
 
 int Scale(int argc, const char* const* argv) {
     const char* command = "RuvoData scale";
-    const CommandLine line = ReadCommandLine(command, argc, argv, {"--outputs", "--fit", "--use"});
+    const CommandLine line =
+        ReadCommandLine(command, argc, argv, {"--outputs", "--fit", "--use", "--classes"});
     if (line.help) {
         std::fputs(kScaleUsage, stdout);
         return 0;
@@ -256,11 +214,14 @@ int Scale(int argc, const char* const* argv) {
     int outputs = -1;
     std::string fit;
     std::string use;
+    std::string classColumn;
     for (const auto& [flag, value] : line.options) {
         if (flag == "--outputs") {
             outputs = ParseOutputs(command, value);
         } else if (flag == "--fit") {
             fit = value;
+        } else if (flag == "--classes") {
+            classColumn = value;
         } else {
             use = value;
         }
@@ -274,6 +235,7 @@ int Scale(int argc, const char* const* argv) {
     if (fit.empty() && use.empty()) {
         throw UsageError(command, "needs one of --fit SCALING and --use SCALING");
     }
+    RefuseClassesWithOutputs(command, classColumn, outputs);
     const std::string& in = line.names[0];
     const std::string& out = line.names[1];
     CheckDistinctFiles({{in, "the input file"}, {use, "the scaling file"}},
@@ -281,26 +243,31 @@ int Scale(int argc, const char* const* argv) {
 
     Scaling scaling;
     if (!use.empty()) {
-        scaling = ReadScalingFile(use);
+        scaling = Scaling::Load(use);
         if (outputs < 0) {
             outputs = scaling.Targets();
         }
+        if (!classColumn.empty() && scaling.classes.empty()) {
+            throw ProgramError("the scaling file " + use +
+                               " records no classes; fit it with --classes");
+        }
     }
-    LoadedSet set = LoadWholeDataSet(in, outputs, command);
-    Data& data = *set.data;
+    std::vector<std::string> classes = scaling.classes;
+    DataSet data = classColumn.empty() ? LoadWholeDataSet(in, outputs, command)
+                                       : ReadClassData(in, classColumn, &classes, kInputRole);
     if (!fit.empty()) {
-        scaling = FitScaling(data, set.names);
+        scaling = Scaling::Fit(data);
+        scaling.classes = classes;
         CheckWritable(fit);
     } else {
-        CheckScalingNames(scaling, use, set.names, in, data.MbrNdxOutputs > 0, "--outputs 0");
-        CheckScalingFits(scaling, use, data, "input file " + in);
+        scaling.Check(data, use, "--outputs 0");
     }
     CheckWritable(out);
-    const long outside = ScaleDataSet(scaling, &data, in);
+    const long outside = scaling.Apply(data, use, "");
     if (!fit.empty()) {
-        SaveText(fit, ScalingText(scaling));
+        SaveText(fit, scaling.ToText());
     }
-    SaveText(out, EndsWithCsv(out) ? CsvText(data, set.names) : BracketedText(data));
+    SaveText(out, OutputText(out, data));
     if (outside > 0) {
         std::fprintf(stderr, "%s: warning: %s\n", kProgram, DescribeOutsideRange(outside).c_str());
     }

@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "FileHandler/CsvFile.h"
 #include "apps/CommandLine.h"
 #include "apps/Report.h"
 #include "ruvo/data.h"
@@ -103,7 +102,7 @@ int RuvoDataSplit(int argc, const char* const* argv) {
         throw SplitUsageError("needs --prefix P, the start of the names written");
     }
     const std::string& in = line.names[0];
-    const bool csv = !IsBracketedDataSetFile(in);
+    const bool csv = !DataSet::IsDataSetFile(in);
     const std::string extension = csv ? ".csv" : ".dat";
 
     std::vector<RowSplit> splits(folds > 0 ? static_cast<std::size_t>(folds) : 1);

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "Engine/TrainingOptions.h"
 #include "apps/Report.h"
 
 namespace ruvo {
@@ -83,7 +82,7 @@ int TrainRuvoMain(int argc, const char* const* argv) {
     }
     const std::string argument = argv[1];
     if (argument == "--help" || argument == "-h") {
-        return PrintRequested((kHelpStart + ParameterKeysHelp() + kHelpEnd).c_str());
+        return PrintRequested((kHelpStart + TrainingOptionsHelp() + kHelpEnd).c_str());
     }
     if (argument == "--version") {
         return PrintRequested("TrainRuvo " RUVO_VERSION "\n");
@@ -101,21 +100,23 @@ int TrainRuvoMain(int argc, const char* const* argv) {
             return 1;
     }
 
-    TrainingOptions settings;
-    settings.parameterFile = argv[1];
-    std::string error;
+    // The warnings come first, also those found before a value that stops the reading.
     std::vector<ParameterWarning> warnings;
-    std::size_t errorLine = 0;
-    const bool parsed = ParseParameterText(contents, &settings, &error, &warnings, &errorLine);
-    for (const ParameterWarning& warning : warnings) {
-        std::fprintf(stderr, "TrainRuvo: warning: %s:%zu: %s\n", Printable(argv[1]).c_str(),
-                     warning.line, Printable(warning.message).c_str());
-    }
-    if (!parsed) {
-        std::fprintf(stderr, "TrainRuvo: %s:%zu: %s\n", Printable(argv[1]).c_str(), errorLine,
-                     Printable(error).c_str());
+    const auto warn = [&] {
+        for (const ParameterWarning& warning : warnings) {
+            std::fprintf(stderr, "TrainRuvo: warning: %s:%zu: %s\n", Printable(argv[1]).c_str(),
+                         warning.line, Printable(warning.message).c_str());
+        }
+    };
+    TrainingOptions settings;
+    try {
+        settings = ParseTrainingOptions(contents, argv[1], &warnings);
+    } catch (const Error& e) {
+        warn();
+        std::fprintf(stderr, "TrainRuvo: %s\n", Printable(e.message()).c_str());
         return 1;
     }
+    warn();
     if (settings.weightFile.empty()) {
         std::fprintf(stderr, "No weight file specified\n");
         return 1;

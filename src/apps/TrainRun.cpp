@@ -9,35 +9,23 @@
 #include <string>
 #include <utility>
 
-#include "DataObject/Data.h"
-#include "Engine/Access.h"
-#include "Engine/AtomicFile.h"
-#include "Engine/Evaluate.h"
-#include "Engine/FileIdentity.h"
-#include "Engine/Loading.h"
-#include "Engine/Scaling.h"
-#include "Engine/TrainingOptions.h"
-#include "FileHandler/Filer.h"
-#include "FileHandler/NetworkFile.h"
-#include "FileHandler/ParseTools.h"
-#include "KQmessage/KQML.h"
-#include "NeuralNets/ActFunctions.h"
-#include "Ruvo/TRuvo.h"
-#include "Ruvo/TRuvoBP.h"
-#include "Ruvo/TRuvoOutputLayer.h"
 #include "apps/LearningCurve.h"
 #include "apps/Report.h"
 #include "apps/Signals.h"
 #include "apps/TrainMain.h"
 #include "ruvo/data.h"
+#include "ruvo/files.h"
 #include "ruvo/network.h"
+#include "ruvo/scaling.h"
+#include "ruvo/text.h"
 #include "ruvo/training.h"
 
 namespace ruvo {
 
 namespace {
 
-const DataSetRole kValidationSetRole = {"validation file", "Validation file", "validation"};
+const DataFileRole kTrainingSetRole = {"training file", "Training file", "training"};
+const DataFileRole kValidationSetRole = {"validation file", "Validation file", "validation"};
 
 // Prints a warning about a data set, unless it is empty.
 void Warn(const std::string& warning) {
@@ -61,15 +49,16 @@ void CheckRunFiles(const TrainingOptions& settings) {
                        "the weight file");
 }
 
-// Writes text to the destination atomically. A first signal during the write lets it finish; a
-// second one removes the temporary file and ends the program, leaving the old destination as it
-// was.
-bool WriteDestination(const std::string& destination, const std::string& text, std::string* error) {
+// Writes the network to the destination atomically. A first signal during the write lets it
+// finish; a second one removes the temporary file and ends the program, leaving the old
+// destination as it was.
+void WriteDestination(const std::string& destination, const Network& network) {
+    const std::string text = network.ToText();
     struct WriteGuard {
         WriteGuard() { StopSignals::BeginWrite(); }
         ~WriteGuard() { StopSignals::EndWrite(); }
     } guard;
-    return WriteFileAtomically(destination, text, error, StopSignals::OnTemporaryFile);
+    SaveText(destination, text, StopSignals::OnTemporaryFile);
 }
 
 // Says which network a KeepBest run writes.
@@ -104,7 +93,6 @@ Scaling ScalingOfNetwork(const Scaling& scaling, const std::vector<std::int32_t>
 int Train(const TrainingOptions& settings) {
     CheckRunFiles(settings);
     Network network = Network::Load(settings.weightFile);
-    const TRuvo& loaded = EngineAccess::Of(network);
     // A network that carries a scaling works on data in their own units: the key Scaling may
     // only name that same scaling, and without it the carried one scales the data. The trained
     // network carries the scaling it was trained with.
@@ -112,7 +100,7 @@ int Train(const TrainingOptions& settings) {
     Scaling scaling;
     std::string scalingName = settings.scalingFile;
     if (!settings.scalingFile.empty()) {
-        scaling = ReadScalingFile(settings.scalingFile);
+        scaling = Scaling::Load(settings.scalingFile);
         if (carried && !carried->SameAs(ScalingOfNetwork(scaling, settings.features))) {
             throw Error(Error::Kind::kData, "the scaling file " + settings.scalingFile +
                                                 " is not the scaling the network " +
@@ -132,28 +120,21 @@ int Train(const TrainingOptions& settings) {
     // Loads a data set and fits it to the network. With a scaling, its values are in their own
     // units and are scaled first; the targets then lie in [0, 1] unless they lie beyond the
     // fitted range, which is what the warning says instead of the unscaled targets' range.
-    const auto load = [&](const std::string& fileName, const DataSetRole& role) {
-        DataSetNotes notes;
-        std::vector<std::string> names;
-        std::unique_ptr<Data> data =
-            LoadDataSet(fileName, role, NetworkOutputs(loaded), scaled ? nullptr : &notes, &names);
+    const auto load = [&](const std::string& fileName, const DataFileRole& role) {
+        DataSet data = DataSet::Read(fileName, network.Outputs(), role);
         if (scaled) {
-            CheckScalingNames(scaling, settings.scalingFile, names, fileName, true, "");
-            CheckScalingFits(scaling, settings.scalingFile, *data,
-                             std::string(role.upper) + " " + fileName);
-            const long outside = ScaleDataSet(scaling, data.get(), fileName);
+            const long outside = scaling.Apply(data, settings.scalingFile, "");
             if (outside > 0) {
                 std::fprintf(stderr, "TrainRuvo: warning: %s: %s of %s\n",
                              Printable(fileName).c_str(), DescribeOutsideRange(outside).c_str(),
                              Printable(scalingName).c_str());
             }
         }
-        FitDataSet(fileName, role, settings.features, false, loaded, data.get());
-        if (!scaled) {
-            Warn(DescribeUnscaledInputs(fileName, notes, settings.features, "the key Scaling"));
-            Warn(DescribeUnreachableTargets(fileName, notes));
+        data.FitTo(network, settings.features, false);
+        for (const std::string& warning : data.ReadingWarnings("the key Scaling")) {
+            Warn(warning);
         }
-        return EngineAccess::Wrap(std::move(data));
+        return data;
     };
     DataSet data = load(settings.trainingFile, kTrainingSetRole);
     std::optional<DataSet> validation;
@@ -195,9 +176,10 @@ int Train(const TrainingOptions& settings) {
         if (e.kind() == Error::Kind::kOutputRange && trainer.Result().keptBest) {
             // The best network found before the weights overflowed is still written.
             ReportKept(trainer.Result().bestEpoch, trainer.Result().bestValidationError);
-            std::string writeError;
-            if (!WriteDestination(settings.destinationFile, network.ToText(), &writeError)) {
-                std::fprintf(stderr, "TrainRuvo: %s\n", Printable(writeError).c_str());
+            try {
+                WriteDestination(settings.destinationFile, network);
+            } catch (const Error& writeError) {
+                std::fprintf(stderr, "TrainRuvo: %s\n", Printable(writeError.message()).c_str());
             }
         }
         throw;
@@ -225,8 +207,13 @@ int Train(const TrainingOptions& settings) {
         ReportKept(result.bestEpoch, result.bestValidationError);
     }
 
-    std::string writeError;
-    const bool written = WriteDestination(settings.destinationFile, network.ToText(), &writeError);
+    std::optional<Error> writeError;
+    try {
+        WriteDestination(settings.destinationFile, network);
+    } catch (const Error& e) {
+        writeError = e;
+    }
+    const bool written = !writeError;
     // A signal after the last epoch's check: training was complete.
     if (!signalReported && StopSignals::Received() != 0) {
         std::fprintf(stderr, "TrainRuvo: interrupted by %s at the end of the run%s\n",
@@ -234,7 +221,7 @@ int Train(const TrainingOptions& settings) {
                      written ? "; the trained network was written" : "");
     }
     if (!written) {
-        throw ProgramError(writeError);
+        throw ProgramError(writeError->message());
     }
     return failed ? 1 : 0;
 }

@@ -172,9 +172,61 @@ TEST_F(ApiTest, AScalingFitsAppliesAndTakesOutputsBack) {
         ADD_FAILURE() << "applied to moved columns";
     } catch (const Error& e) {
         EXPECT_EQ(e.kind(), Error::Kind::kData);
-        EXPECT_EQ(e.message(),
-                  "the data set: column 1 is 'price' in the header but 'speed' in the scaling");
+        EXPECT_EQ(
+            e.message(),
+            Path("moved.csv") + ": column 1 is 'price' in the header but 'speed' in the scaling");
     }
+}
+
+// A data set written as CSV or as a data-set file reads back as the same values, and a file of
+// outputs beside the rows reads back as two sets.
+TEST_F(ApiTest, DataSetsWriteAndReadBackExactly) {
+    const std::vector<double> x = {0.1, 1.0 / 3.0, -2.5e-300, 7};
+    const std::vector<double> y = {0.25, 2.0 / 3.0};
+    const DataSet data = DataSet::FromArrays(2, 2, 1, x.data(), y.data());
+    WriteWholeFile(Path("d.csv"), data.ToCsv());
+    WriteWholeFile(Path("d.dat"), data.ToText(17));
+    for (const std::string name : {"d.csv", "d.dat"}) {
+        SCOPED_TRACE(name);
+        const DataSet back = DataSet::Read(Path(name), 1, DataFileRole());
+        EXPECT_EQ(back.InputValues(), x);
+        EXPECT_EQ(back.TargetValues(), y);
+        EXPECT_EQ(back.File(), Path(name));
+        EXPECT_EQ(DataSet::IsDataSetFile(Path(name)), name == "d.dat");
+    }
+    EXPECT_EQ(ReadWholeFile(Path("d.csv")).substr(0, 19), "in0,in1,target0\n0.1");
+
+    WriteWholeFile(Path("out.dat"), data.ToText(17, {0.5, 0.75}, 1));
+    const DataFileSets sets = DataSet::ReadSets(Path("out.dat"), 0, DataFileRole());
+    ASSERT_TRUE(sets.first && sets.second);
+    EXPECT_EQ(sets.first->InputValues(), x);
+    EXPECT_EQ(sets.second->InputValues(), (std::vector<double>{0.5, 0.75}));
+    EXPECT_EQ(sets.second->TargetValues(), (std::vector<double>{0.25 - 0.5, 2.0 / 3.0 - 0.75}));
+
+    EXPECT_THROW(CsvText({"a", "b"}, {1, 2, 3}), Error);
+    EXPECT_THROW(data.ToText(17, {0.5}, 1), Error);
+    EXPECT_EQ(CsvText({"a,b", ""}, {1, 2}), "\"a,b\",\n1,2\n");
+}
+
+// What a reader noticed about the values is said once, for the columns the network receives, and
+// no longer once the data are scaled.
+TEST_F(ApiTest, ReadingWarningsFollowTheSelectionAndTheScaling) {
+    WriteWholeFile(Path("raw.csv"), "a,b,t\n0.5,40,2\n0.25,90,0.5\n");
+    DataSet raw = DataSet::Read(Path("raw.csv"), 1, DataFileRole());
+    const std::vector<std::string> warnings = raw.ReadingWarnings("--scaling");
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find("(input column 2 reaches 90)"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("give the scaling with --scaling"), std::string::npos);
+    EXPECT_NE(warnings[1].find("1 target lies outside [0, 1]"), std::string::npos) << warnings[1];
+
+    DataSet selected = raw;
+    selected.SelectInputs({0});
+    ASSERT_EQ(selected.ReadingWarnings("--scaling").size(), 1u);
+
+    Scaling::Fit(raw).Apply(raw);
+    EXPECT_TRUE(raw.ReadingWarnings("--scaling").empty());
+    const double x[] = {90};
+    EXPECT_TRUE(DataSet::FromArrays(1, 1, 0, x, nullptr).ReadingWarnings("").empty());
 }
 
 TEST_F(ApiTest, FailuresAreOneErrorOfTheirKind) {

@@ -64,6 +64,20 @@ TEST(ActFunctionsTest, ValuesAtTheBoundaries) {
     EXPECT_LT(Apply(ActSigmoid, -500.0), 7.2e-218);
 }
 
+// Large nets skip exp, since 1 + exp(-net) rounds to 1 there: the value is the formula's, bit for
+// bit, on both sides of the threshold and where exp(-net) is subnormal or underflows.
+TEST(ActFunctionsTest, LargeNetsGiveTheFormulasValueExactly) {
+    const auto formula = [](double net) { return 1.0 / (1.0 + std::exp(-net)); };
+    for (double net : {30.0, 36.0, 37.0, 39.999, 40.0, 40.001, 41.0, 100.0, 707.0, 708.5, 720.0,
+                       745.1, 746.0, 1e6, HUGE_VAL}) {
+        SCOPED_TRACE(testing::Message() << "net=" << net);
+        EXPECT_EQ(Apply(ActSigmoid, net), formula(net));
+        EXPECT_EQ(Apply(ActSigmoidGain, net / 2.0, 2.0), formula(net / 2.0 * 2.0));
+    }
+    EXPECT_TRUE(std::isnan(Apply(ActSigmoid, std::nan(""))));
+    EXPECT_TRUE(std::isnan(Apply(ActSigmoidGain, std::nan(""), 1.0)));
+}
+
 TEST(ActFunctionsTest, GainFunctionsWithGainOneEqualThePlainOnes) {
     for (double net : {-500.0, -30.0, -1.5, 0.0, 0.3, 4.0, 800.0}) {
         SCOPED_TRACE(testing::Message() << "net=" << net);

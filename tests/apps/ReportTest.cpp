@@ -31,9 +31,8 @@ Reported Report(const std::function<int()>& body, const std::string* file = null
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     Reported r;
-    // A file being read is named by the engine, which turns what its readers raise into Error.
-    r.status = ReportFailures(
-        "Prog", [&] { return file != nullptr && !file->empty() ? Guarded(*file, body) : body(); });
+    // The engine turns what the layers below raise into Error, naming the file being read.
+    r.status = ReportFailures("Prog", [&] { return Guarded(file != nullptr ? *file : "", body); });
     r.out = testing::internal::GetCapturedStdout();
     r.err = testing::internal::GetCapturedStderr();
     return r;
@@ -68,7 +67,7 @@ TEST(ReportFailuresTest, EachFailureHasItsMessageAndStatusOne) {
          "Error on File Open\n", "Prog: net.wgt: Error on File Open\n"},
         {"file error outside any file",
          []() -> int { throw FileTools::Error("Error on File Open", nullptr, 4); }, &noFile,
-         "Error on File Open\n", ""},
+         "Error on File Open\n", "Prog: Error on File Open\n"},
         {"TException",
          []() -> int {
              throw TException("Invalid Data Row", "Bad Parameter", "Data::GetRow", nullptr);

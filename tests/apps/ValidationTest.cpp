@@ -87,7 +87,7 @@ protected:
         std::unique_ptr<Data> set =
             LoadDataSet(dir_ + "/" + data, kTrainingSetRole, NetworkOutputs(*net));
         FitDataSet(data, kTrainingSetRole, {}, false, *net, set.get());
-        return AsPrinted(Evaluate(net.get(), set.get()).total.rmse);
+        return AsPrinted(Evaluate(net.get(), *set).total.rmse);
     }
 
     std::string dir_;

@@ -52,7 +52,7 @@ TEST(EvaluateTest, TotalRmseIsTheBatchEpochsErrorBitForBit) {
         std::unique_ptr<TRuvo> network = Network(outputs);
         std::unique_ptr<Data> data = Rows(outputs);
         SelectTwo(data.get());
-        const Evaluation evaluation = Evaluate(network.get(), data.get());
+        const Evaluation evaluation = Evaluate(network.get(), *data);
 
         TRuvoBP trainer(network.get());
         TKQstructure params("Params");
@@ -70,7 +70,7 @@ TEST(EvaluateTest, FiguresDescribeTheOutputsAgainstTheTargets) {
     std::unique_ptr<Data> data = Rows(2);
     SelectTwo(data.get());
     std::vector<double> outputs;
-    const Evaluation evaluation = Evaluate(network.get(), data.get(), &outputs);
+    const Evaluation evaluation = Evaluate(network.get(), *data, &outputs);
     ASSERT_EQ(evaluation.rows, 7);
     ASSERT_TRUE(evaluation.hasTargets);
     ASSERT_EQ(outputs.size(), 14u);
@@ -112,9 +112,9 @@ TEST(EvaluateTest, DataWithoutTargetsGivesOutputsOnly) {
     SelectTwo(withTargets.get());
     SelectTwo(withoutTargets.get());
     std::vector<double> expected;
-    Evaluate(network.get(), withTargets.get(), &expected);
+    Evaluate(network.get(), *withTargets, &expected);
     std::vector<double> outputs;
-    const Evaluation evaluation = Evaluate(network.get(), withoutTargets.get(), &outputs);
+    const Evaluation evaluation = Evaluate(network.get(), *withoutTargets, &outputs);
     EXPECT_EQ(evaluation.rows, 7);
     EXPECT_FALSE(evaluation.hasTargets);
     EXPECT_TRUE(evaluation.perOutput.empty());

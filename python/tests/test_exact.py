@@ -68,8 +68,9 @@ def test_a_fit_with_a_parameter_files_settings_is_trainruvos_run(example, capsys
     assert model.network_.to_text() == (example / "trained.wgt").read_text(encoding="latin-1")
 
 
-def recall_outputs(network_file, X, y, scaling_file, folder):
-    """RecallRuvo's outputs in the data's units for rows X, y, read from its CSV output."""
+def recall(network_file, X, y, folder):
+    """RecallRuvo's report and its outputs in the data's units for rows X, y, from the network
+    file alone (it carries the scaling), read from its CSV output."""
     data = folder / "rows.csv"
     names = [f"in{i}" for i in range(X.shape[1])] + [f"target{i}" for i in range(y.shape[1])]
     with open(data, "w", newline="") as handle:
@@ -77,11 +78,10 @@ def recall_outputs(network_file, X, y, scaling_file, folder):
         writer.writerow(names)
         for row in np.hstack([X, y]):
             writer.writerow([repr(float(v)) for v in row])
-    run(BIN / "RecallRuvo", "--scaling", scaling_file, "--output", "out.csv", network_file, data,
-        cwd=folder)
+    report = run(BIN / "RecallRuvo", "--output", "out.csv", network_file, data, cwd=folder)
     table = pd.read_csv(folder / "out.csv", float_precision="round_trip")
     # The outputs in the data's units are the last columns, one per target.
-    return table.iloc[:, -y.shape[1]:].to_numpy()
+    return report, table.iloc[:, -y.shape[1]:].to_numpy()
 
 
 MODELS = {
@@ -102,11 +102,17 @@ def test_recallruvo_load_and_pickle_reproduce_predict_bit_for_bit(tmp_path, make
     outputs = model.network_.predict(X_new, model.scaling_)
 
     model.save(tmp_path / "model.wgt")
-    model.scaling_.save(str(tmp_path / "scaling.txt"))
-    targets = np.zeros((len(X_new), outputs.shape[1]))
-    recalled = recall_outputs(tmp_path / "model.wgt", X_new, targets, tmp_path / "scaling.txt",
-                              tmp_path)
+    if is_classifier:
+        labels = np.digitize(np.sin(X_new[:, 0]) * 40.0 + X_new[:, 1] ** 2 - X_new[:, 2] * 3.0,
+                             [-10.0, 10.0])
+        targets = (labels[:, None] == model.classes_[None, :]).astype(float)
+    else:
+        targets = np.zeros((len(X_new), 1))
+    report, recalled = recall(tmp_path / "model.wgt", X_new, targets, tmp_path)
     assert np.array_equal(recalled, outputs)
+    if is_classifier:
+        accuracy = float(re.search(r"^accuracy (\S+)$", report, re.M).group(1))
+        assert accuracy == float(f"{model.score(X_new, labels):.6g}")
 
     for again in (ruvo.load(tmp_path / "model.wgt"), pickle.loads(pickle.dumps(model))):
         assert type(again) is type(model)

@@ -60,7 +60,7 @@ def read_parameter_file(path):
     return keywords, files
 
 
-def _automatic_layout(n_inputs, n_outputs, n_rows, output_functions):
+def _automatic_layout(n_inputs, n_rows, output_functions):
     """Membership functions per input and the number of rules of a network made from a layout
     rather than from the data (when functions_per_input or functions_per_output lists a count per
     column): three functions per input (two beyond eight inputs), and as many rules as keep the
@@ -255,7 +255,7 @@ class _FuzzyBase(BaseEstimator):
                 X, Y, self.scaling_, functions, int(per_output), rules, seed
             )
         out_functions = _counts(per_output, n_outputs, "functions_per_output")
-        in_functions, auto_rules = _automatic_layout(n_inputs, n_outputs, n_rows, out_functions)
+        in_functions, auto_rules = _automatic_layout(n_inputs, n_rows, out_functions)
         if per_input != "auto":
             in_functions = _counts(per_input, n_inputs, "functions_per_input")
         return _engine.Network.create(
@@ -309,11 +309,13 @@ class _FuzzyBase(BaseEstimator):
             show if self.verbose else None,
         )
         if result["not_finite"] and not result["kept_best"]:
-            raise _engine.Error(f"training failed after epoch {result['epochs']}: {result['stop_message']}")
-        # The network as its saved text reads back, so that predictions here, from a saved file,
-        # from RecallRuvo and after unpickling agree to the last bit.
-        if self.scaling_ is not None:
-            network.carry(self.scaling_)
+            raise _engine.Error(
+                f"training failed after epoch {result['epochs']}: {result['stop_message']}"
+            )
+        # The saved file carries the scaling predict uses (none for data already scaled), and the
+        # estimator keeps the network as its saved text reads back, so that predictions here,
+        # from a saved file, from RecallRuvo and after unpickling agree to the last bit.
+        network.carry(self.scaling_)
         self.network_ = _engine.Network.from_text(network.to_text())
         curve = result["curve"]
         self.learning_curve_ = [(epoch, train, val) for epoch, train, val in curve]

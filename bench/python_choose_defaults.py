@@ -22,7 +22,8 @@ for name, load in (("iris", load_iris), ("wine", load_wine), ("breast cancer", l
     X, y = load(return_X_y=True)
     X, _, y, _ = train_test_split(X, y, test_size=0.3, random_state=0, stratify=y)
     sets.append((name, ruvo.FuzzyClassifier, X, y, "accuracy"))
-t = pd.read_csv(Path(__file__).resolve().parents[1] / "examples" / "mackey_glass_raw.csv").to_numpy()
+raw = Path(__file__).resolve().parents[1] / "examples" / "mackey_glass_raw.csv"
+t = pd.read_csv(raw).to_numpy()
 sets.append(("mackey", ruvo.FuzzyRegressor, t[:, :-1], t[:, -1], "neg_root_mean_squared_error"))
 variants = {
     "default": {},

@@ -29,7 +29,8 @@ predicted = model.predict(check[inputs])
 rmse = float(np.sqrt(np.mean((predicted - check[target]) ** 2)))
 print(f"network: {model.network_.rules} rules, {model.network_.trainable_weights()} weights; "
       f"{model.n_iter_} epochs, kept epoch {model.best_epoch_}")
-print(f"check rows: RMSE {rmse:.6g} in the series' units, R^2 {model.score(check[inputs], check[target]):.6f}")
+r2 = model.score(check[inputs], check[target])
+print(f"check rows: RMSE {rmse:.6g} in the series' units, R^2 {r2:.6f}")
 model.save(out / "mackey_glass_python.wgt")
 print(f"saved {out / 'mackey_glass_python.wgt'} (RecallRuvo and ShowRuvo read it)")
 

@@ -1,7 +1,6 @@
 """The scikit-learn estimators: FuzzyRegressor and FuzzyClassifier."""
 
 import numbers
-import sys
 
 import numpy as np
 from sklearn.base import BaseEstimator, ClassifierMixin, RegressorMixin
@@ -424,8 +423,8 @@ class FuzzyClassifier(ClassifierMixin, _FuzzyBase):
         if reset:
             encoder = LabelEncoder().fit(y)
             self.classes_ = encoder.classes_
-        codes = np.searchsorted(self.classes_, y)
-        if np.any(codes >= len(self.classes_)) or np.any(self.classes_[np.minimum(codes, len(self.classes_) - 1)] != y):
+        codes = np.minimum(np.searchsorted(self.classes_, y), len(self.classes_) - 1)
+        if np.any(self.classes_[codes] != y):
             raise ValueError("y holds classes that were not in the training labels")
         Y = np.zeros((len(y), len(self.classes_)), dtype=np.float64)
         Y[np.arange(len(y)), codes] = 1.0

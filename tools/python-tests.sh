@@ -16,4 +16,5 @@ trap 'rm -rf -- "$scratch"' EXIT
 site=$("$scratch/venv/bin/python" -c 'import sysconfig; print(sysconfig.get_paths()["purelib"])')
 cp -R -- "$stage/ruvo" "$site/"
 cd -- "$scratch"
-"$scratch/venv/bin/python" -m pytest -q -p no:cacheprovider "$@"
+# No bytecode caches next to the test files in the source tree.
+PYTHONDONTWRITEBYTECODE=1 "$scratch/venv/bin/python" -m pytest -q -p no:cacheprovider "$@"

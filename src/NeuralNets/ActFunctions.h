@@ -39,9 +39,7 @@ constexpr double kSigmoidOne = 40.0;
 
 // The value ActSigmoid gives, for the loops that apply it to a whole layer.
 inline double Sigmoid(double net) {
-    return net < -500.0         ? 1e-300
-           : net > kSigmoidOne ? 1.0
-                               : 1.0 / (1.0 + std::exp(-net));
+    return net < -500.0 ? 1e-300 : net > kSigmoidOne ? 1.0 : 1.0 / (1.0 + std::exp(-net));
 }
 // "tanh": a = tanh(net); derivative 1 - a * a.
 void ActTanh(TBasicNeuron* neuron, double net);

@@ -7,6 +7,8 @@
 // training module hold and compare the function pointers.
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace ruvo {
 
@@ -41,6 +43,29 @@ constexpr double kSigmoidOne = 40.0;
 inline double Sigmoid(double net) {
     return net < -500.0 ? 1e-300 : net > kSigmoidOne ? 1.0 : 1.0 / (1.0 + std::exp(-net));
 }
+// x * y, without multiplying where the product is certain to round to zero: then the zero with
+// the product's sign, the same number. A product that underflows costs the processor a hundred
+// cycles or more, and saturated sigmoids make many: an activation held at 1e-300 whose target
+// degree is 0 has the error signal 1e-300, and the derivative's product 1e-600.
+inline double ProductOrZero(double x, double y) {
+    std::uint64_t xBits;
+    std::uint64_t yBits;
+    std::memcpy(&xBits, &x, sizeof x);
+    std::memcpy(&yBits, &y, sizeof y);
+    // With biased exponents ex and ey, |x| < 2^(ex - 1022) and |y| < 2^(ey - 1022) (also for zero
+    // and subnormal numbers, whose exponent field is 0), so the product lies below 2^-1075, half
+    // the least subnormal number, and rounds to zero when ex + ey <= 969.
+    const unsigned exponents =
+        static_cast<unsigned>((xBits >> 52) & 0x7ff) + static_cast<unsigned>((yBits >> 52) & 0x7ff);
+    if (exponents > 969) {
+        return x * y;
+    }
+    const std::uint64_t zeroBits = (xBits ^ yBits) & (std::uint64_t{1} << 63);
+    double zero;
+    std::memcpy(&zero, &zeroBits, sizeof zero);
+    return zero;
+}
+
 // "tanh": a = tanh(net); derivative 1 - a * a.
 void ActTanh(TBasicNeuron* neuron, double net);
 // "linear-gain": a = g * net; derivative g. Gain neurons only.

@@ -95,7 +95,7 @@ bool MultiplyByDerivative(
         }
     } else if (fn == ActSigmoid) {
         for (int i = 0; i < n; ++i) {
-            e[i] = e[i] * a[i] * (1.0 - a[i]);  // derivative a (1 - a)
+            e[i] = ProductOrZero(e[i], a[i]) * (1.0 - a[i]);  // derivative a (1 - a)
         }
     } else if (fn == ActTanh) {
         for (int i = 0; i < n; ++i) {
@@ -103,7 +103,8 @@ bool MultiplyByDerivative(
         }
     } else if (fn == ActSigmoidGain) {
         for (int i = 0; i < n; ++i) {
-            e[i] = e[i] * gains[i].gain * a[i] * (1.0 - a[i]);  // derivative g a (1 - a)
+            // derivative g a (1 - a)
+            e[i] = ProductOrZero(e[i] * gains[i].gain, a[i]) * (1.0 - a[i]);
         }
     } else if (fn == ActTanhGain) {
         for (int i = 0; i < n; ++i) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,30 @@ TEST(ActFunctionsTest, LargeNetsGiveTheFormulasValueExactly) {
     }
     EXPECT_TRUE(std::isnan(Apply(ActSigmoid, std::nan(""))));
     EXPECT_TRUE(std::isnan(Apply(ActSigmoidGain, std::nan(""), 1.0)));
+}
+
+// ProductOrZero is x * y bit for bit: on products that round to zero, to a subnormal number, to
+// the least normal numbers, and on zeros, infinities and NaN.
+TEST(ActFunctionsTest, ProductOrZeroIsTheProductBitForBit) {
+    const auto bits = [](double v) {
+        std::uint64_t b;
+        std::memcpy(&b, &v, sizeof v);
+        return b;
+    };
+    std::vector<double> values = {0.0, -0.0, 1e-300, -1e-300, 1e-310,   -4.9e-324, 2.2e-308,
+                                  1.0, -0.5, 3.7,    1e300,   HUGE_VAL, -HUGE_VAL, std::nan("")};
+    // Both sides of the threshold: exponents whose sum is near 969, mantissas low and high.
+    for (int exponent = -560; exponent <= -460; ++exponent) {
+        values.push_back(std::ldexp(1.0, exponent));
+        values.push_back(-std::ldexp(1.9999999999999998, exponent));
+    }
+    for (double x : values) {
+        for (double y : values) {
+            SCOPED_TRACE(testing::Message() << x << " * " << y);
+            const double product = x * y;
+            ASSERT_EQ(bits(ProductOrZero(x, y)), bits(product));
+        }
+    }
 }
 
 TEST(ActFunctionsTest, GainFunctionsWithGainOneEqualThePlainOnes) {

@@ -44,6 +44,13 @@ std::string SignalAndNoise(int rows, unsigned long long seed) {
     return text;
 }
 
+// The line of text that ends in suffix, with its line end.
+std::string LineEndingIn(const std::string& text, const std::string& suffix) {
+    const std::size_t end = text.find(suffix + "\n");
+    const std::size_t start = text.rfind('\n', end) + 1;
+    return text.substr(start, end + suffix.size() + 1 - start);
+}
+
 class CarriedScalingTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -117,6 +124,25 @@ TEST_F(CarriedScalingTest, TheScalingAndNamesGoThroughTrainRecallAndShow) {
           "DestinationFile = again.wgt\n");
     Succeed(TRAINRUVO_PATH, {"again.txt"});
     EXPECT_EQ(File("again.wgt").rfind(carried, 0), 0u);
+}
+
+TEST_F(CarriedScalingTest, ASelectionOfInputsCarriesTheScalingOfThoseInputs) {
+    TrainBoth();
+    Write("swapped.txt",
+          "WeightFile = start.wgt\nEpochs = 2\nTrainingFile = rows.csv\n"
+          "Scaling = s.txt\n#Features = 2\nFeatures = 1 0\n"
+          "DestinationFile = swapped.wgt\n");
+    Succeed(TRAINRUVO_PATH, {"swapped.txt"});
+    const std::string scaling = File("s.txt");
+    const std::string signal = LineEndingIn(scaling, " signal");
+    const std::string noise = LineEndingIn(scaling, " noise");
+    const std::string network = File("swapped.wgt");
+    EXPECT_NE(network.find("# kind minimum maximum name\n" + noise + signal + "target "),
+              std::string::npos)
+        << network.substr(0, 400);
+    // The data's scaling, named with the same selection, is the carried one.
+    Succeed(RECALLRUVO_PATH,
+            {"--features", "1,0", "--scaling", "s.txt", "swapped.wgt", "rows.csv"});
 }
 
 TEST_F(CarriedScalingTest, AnotherScalingMeetingTheCarriedOneIsRefused) {

@@ -3,8 +3,10 @@
 # includes the project's headers of its own folder and of the folders before it in
 #   KQmessage DataObject NeuralNets Ruvo FileHandler Engine apps
 # and the public headers (ruvo/...) belong to the engine's level. The public headers include only
-# each other, and the programs (src/apps) include only their own headers and the public ones: they
-# reach the library through its public interface alone. Prints each include that runs the wrong way and exits 1 when there is one.
+# each other; the programs (src/apps) include only their own headers and the public ones, so they
+# reach the library through its public interface alone; and the Python module (python/src/)
+# includes only the public headers. Prints each include that runs the wrong way and exits 1 when
+# there is one.
 #
 #   tools/check-layers.sh
 set -euo pipefail
@@ -53,7 +55,17 @@ while IFS= read -r -d '' file; do
         esac
     done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' -- "$file")
 done < <(find src/apps -name '*.h' -print0 -o -name '*.cpp' -print0)
+# The Python module binds the public interface and nothing below it.
+while IFS= read -r -d '' file; do
+    while IFS= read -r target; do
+        if [ "${target%%/*}" != ruvo ]; then
+            echo "$file includes $target: the Python module includes only public headers" >&2
+            bad=1
+        fi
+    done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' -- "$file")
+done < <(find python/src -name '*.h' -print0 -o -name '*.cpp' -print0)
 if [ "$bad" -ne 0 ]; then
     exit 1
 fi
-echo "The layers include in one direction: ${order[*]} (public headers: ruvo/, at Engine's level; apps use only them)."
+echo "The layers include in one direction: ${order[*]} (public headers: ruvo/, at Engine's level;" \
+     "apps and the Python module use only them)."

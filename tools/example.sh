@@ -17,7 +17,8 @@ if ! command -v gnuplot >/dev/null 2>&1; then
 fi
 jobs=$(nproc 2>/dev/null || echo 2)
 # The same configuration as the test command's, so that testing afterwards compiles nothing again.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+    -DPython3_EXECUTABLE=/usr/bin/python3 >/dev/null
 cmake --build build -j"$jobs" --target TrainRuvo CreateRuvo RecallRuvo ShowRuvo >/dev/null
 cd examples
 ../build/src/apps/TrainRuvo mackey_glass.params

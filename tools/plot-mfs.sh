@@ -37,14 +37,25 @@ done
 
 # In the temporary folder, which the names below are relative to: one data file per network and
 # variable, a block of points per function; the panel's x range covers [0, 1] and every centre of
-# both networks, with a margin. panels lists "variable number xmin xmax".
+# both networks, with a margin. panels lists "variable number xmin xmax [name]". A network that
+# carries a scaling gives its values in the data's own units and a last column, the variable's
+# name (quoted as CSV when needed): its panels are titled by name and cover its centres alone.
 (
     cd -- "$tmp"
     awk -F, '
-        FNR == 1 { net++; next }
+        FNR == 1 { net++; named = NF >= 8; next }
         {
             key = $1 " " $2
-            if (!(key in low)) { order[++panels] = key; low[key] = 0; high[key] = 1 }
+            if (!(key in low)) {
+                order[++panels] = key; low[key] = named ? $6 + 0 : 0; high[key] = named ? $6 + 0 : 1
+                if (named) {
+                    # The name is the rest of the line after the seventh comma.
+                    rest = $0
+                    for (c = 0; c < 7; c++) rest = substr(rest, index(rest, ",") + 1)
+                    if (rest ~ /^".*"$/) { rest = substr(rest, 2, length(rest) - 2); gsub(/""/, "\"", rest) }
+                    title[key] = rest
+                }
+            }
             for (f = 5; f <= 7; f++) {
                 if ($f != "" && $f + 0 < low[key]) low[key] = $f + 0
                 if ($f != "" && $f + 0 > high[key]) high[key] = $f + 0
@@ -63,7 +74,9 @@ done
                 else if (r[3] == "triangle") printf "%s 0\n%s 1\n%s 0\n\n", r[4], r[5], r[6] > file
                 else                         printf "%s 0\n%s 1\n\n", r[5], r[5] > file
             }
-            for (p = 1; p <= panels; p++) print order[p], low[order[p]], high[order[p]] > "panels"
+            for (p = 1; p <= panels; p++) {
+                print order[p], low[order[p]], high[order[p]], title[order[p]] > "panels"
+            }
         }' mfs*.csv
 
     count=$(wc -l <panels)
@@ -76,8 +89,12 @@ done
         echo "set yrange [-0.05:1.15]"
         echo "set grid"
         echo "set key top center horizontal font ',8'"
-        while read -r variable number low high; do
-            echo "set title '$variable $number'"
+        while read -r variable number low high name; do
+            if [ -n "$name" ]; then
+                echo "set title $(quote "$name")"
+            else
+                echo "set title '$variable $number'"
+            fi
             echo "set xrange [$low:$high]"
             plot="plot"
             for k in "${!networks[@]}"; do

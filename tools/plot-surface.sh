@@ -32,9 +32,16 @@ need_showruvo
 tmp=$(mktemp -d)
 trap 'rm -rf -- "$tmp"' EXIT
 "$showruvo" --surface "$tmp/surface.csv" "$@" -- "$network" >/dev/null
-# The header names the columns: inI,inJ,outK.
+# The header names the columns: inI,inJ,outK, or, for a network that carries a scaling, the
+# data's names of the two inputs and the output (whose values are then in the data's own units).
 IFS=, read -r x y z <"$tmp/surface.csv"
-title=$(quote "$(basename -- "$network"): output ${z#out} over inputs ${x#in} and ${y#in}")
+if [[ "$x,$y,$z" =~ ^in[0-9]+,in[0-9]+,out[0-9]+$ ]]; then
+    title="$(basename -- "$network"): output ${z#out} over inputs ${x#in} and ${y#in}"
+    x="input ${x#in}" y="input ${y#in}" z="output ${z#out}"
+else
+    title="$(basename -- "$network"): $z over $x and $y"
+fi
+title=$(quote "$title")
 (
     cd -- "$tmp"
     gnuplot <<GNUPLOT
@@ -42,9 +49,9 @@ set terminal pngcairo noenhanced size 800,600 font ',10'
 set output 'surface.png'
 set datafile separator ','
 set title $title
-set xlabel 'input ${x#in}'
-set ylabel 'input ${y#in}'
-set zlabel 'output ${z#out}' rotate parallel
+set xlabel $(quote "$x")
+set ylabel $(quote "$y")
+set zlabel $(quote "$z") rotate parallel
 set ticslevel 0
 set hidden3d
 set pm3d

@@ -19,7 +19,8 @@ case ${1:-} in
     *) echo "Usage: tools/test.sh [--quick]" >&2; exit 1 ;;
 esac
 jobs=$(nproc 2>/dev/null || echo 2)
-configure=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
+configure=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+           -DPython3_EXECUTABLE=/usr/bin/python3)
 
 # Marks the start of a stage with the seconds spent so far, so a slow stage shows in the log.
 stage() {
@@ -33,6 +34,9 @@ for package in gnuplot:gnuplot-nox pkg-config:pkg-config; do
         tools/install-package.sh "${package#*:}"
     fi
 done
+# The Python package is built for and tested with Debian's own interpreter, into which Debian's
+# packages install (another python3 may come first on PATH); its tests need these packages.
+tools/python-packages.sh
 
 if [ "$quick" -eq 0 ]; then
     stage "formatting check"

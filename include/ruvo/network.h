@@ -4,6 +4,9 @@
 // A six-layer fuzzy network: made from a layout or read from a network file, recalled on rows,
 // evaluated on a data set, and written back in the same format.
 //
+// A network may carry the scaling of the data it works on (ruvo/scaling.h): their units, column
+// names and classes. It travels with the network through copies, ToText, Save, Load and FromText.
+//
 // Thread safety: Predict and Evaluate leave the network as it was and may run from several
 // threads at once on one network; anything that changes it (training, assignment, moving from it)
 // must not overlap any other use of that network.
@@ -11,10 +14,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ruvo/export.h"
+#include "ruvo/scaling.h"
 
 namespace ruvo {
 
@@ -71,8 +76,9 @@ public:
     // (kInvalidArgument) for a layout without inputs, rules or outputs, a count below 2, more
     // than 1,000,000 neurons in a layer or weights between two layers, or minWeight > maxWeight.
     static Network Create(const NetworkLayout& layout);
-    // The fuzzy network of a network file; throws Error (kFile, kFormat) when it cannot be read
-    // or holds no six-layer fuzzy network.
+    // The fuzzy network of a network file, with the scaling it carries; throws Error (kFile,
+    // kFormat) when it cannot be read, holds no six-layer fuzzy network, or carries a scaling
+    // that cannot be read or does not fit the network.
     static Network Load(const std::string& path);
     // The fuzzy network of network-file text; name stands for the file in messages.
     static Network FromText(const std::string& text, const std::string& name = "network text");
@@ -86,8 +92,17 @@ public:
     // Writes the network file to path as a whole or not at all (the old file stays after a
     // failure); throws Error (kFile) when it cannot.
     void Save(const std::string& path) const;
-    // The network file's text, the bytes Save writes.
+    // The network file's text, the bytes Save writes: the carried scaling as a comment block
+    // that every network reader skips, then the network.
     std::string ToText() const;
+
+    // The scaling of the data the network works on, with their column names and classes, as
+    // the network carries it; none for a network that carries none.
+    std::optional<Scaling> CarriedScaling() const;
+    // Makes the network carry scaling (none: carry nothing); throws Error (kInvalidArgument)
+    // unless its inputs and targets are the network's inputs and outputs and its classes none or
+    // one per output.
+    void Carry(const std::optional<Scaling>& scaling);
 
     // The number of inputs, outputs and rules.
     int Inputs() const;

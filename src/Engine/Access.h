@@ -6,6 +6,7 @@
 // of the lower layers' exceptions into Error.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,12 +17,14 @@
 #include "ruvo/data.h"
 #include "ruvo/error.h"
 #include "ruvo/network.h"
+#include "ruvo/scaling.h"
 
 namespace ruvo {
 
 struct Network::Impl {
     std::unique_ptr<TRuvo> network;  // never null
     std::string source;              // the file or text it was read from, for messages
+    std::optional<Scaling> carried;  // the data's units and names, none for a plain network
 };
 
 struct DataSet::Impl {

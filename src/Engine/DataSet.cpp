@@ -2,12 +2,14 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <sstream>
 #include <utility>
 
 #include "Engine/Access.h"
 #include "Engine/Loading.h"
 #include "Engine/Scaling.h"
+#include "Engine/TrainingOptions.h"
 #include "FileHandler/CsvFile.h"
 #include "FileHandler/CsvWriting.h"
 #include "FileHandler/Filer.h"
@@ -333,6 +335,10 @@ Scaling Scaling::FromText(const std::string& text, const std::string& name) {
     return ParseScaling(text, name);
 }
 
+bool Scaling::SameAs(const Scaling& other) const {
+    return ScalingText(*this) == ScalingText(other);
+}
+
 std::string Scaling::ToText() const {
     return ScalingText(*this);
 }
@@ -364,8 +370,44 @@ long Scaling::Apply(DataSet& data,
     return outside;
 }
 
+Scaling Scaling::SelectInputs(const std::vector<int>& inputColumns) const {
+    const int inputs = Inputs();
+    Scaling selected;
+    selected.classes = classes;
+    for (int column : inputColumns) {
+        if (column < 0 || column >= inputs) {
+            throw Error(Error::Kind::kInvalidArgument,
+                        "input column " + std::to_string(column) + " is outside the scaling's " +
+                            std::to_string(inputs) + " input columns");
+        }
+        selected.columns.push_back(columns[static_cast<std::size_t>(column)]);
+    }
+    selected.columns.insert(selected.columns.end(), columns.begin() + inputs, columns.end());
+    return selected;
+}
+
 long Scaling::Apply(DataSet& data) const {
     return Apply(data, "", "");
+}
+
+void Scaling::ScaleInputs(const double* rows, std::size_t count, double* scaled) const {
+    const auto inputs = static_cast<std::size_t>(Inputs());
+    for (std::size_t row = 0; row < count; ++row) {
+        for (std::size_t c = 0; c < inputs; ++c) {
+            const ScalingColumn& column = columns[c];
+            const double value = rows[row * inputs + c];
+            const double result = ScaleValue(column, value);
+            if (!std::isfinite(result)) {
+                throw Error(Error::Kind::kData, "row " + std::to_string(row + 1) + ", column " +
+                                                    std::to_string(c + 1) + ": the value " +
+                                                    ShortestText(value) +
+                                                    " lies too far outside the fitted range [" +
+                                                    ShortestText(column.min) + ", " +
+                                                    ShortestText(column.max) + "] to be scaled");
+            }
+            scaled[row * inputs + c] = result;
+        }
+    }
 }
 
 std::vector<double> Scaling::UnscaleOutputs(const std::vector<double>& outputs) const {
@@ -379,6 +421,20 @@ std::vector<double> Scaling::UnscaleOutputs(const std::vector<double>& outputs) 
     std::vector<double> original(outputs.size());
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         original[i] = UnscaleValue(columns[first + i % targets], outputs[i]);
+    }
+    return original;
+}
+
+std::vector<double> Scaling::UnscaleInputs(const std::vector<double>& inputs) const {
+    const auto count = static_cast<std::size_t>(Inputs());
+    if (count == 0 || inputs.size() % count != 0) {
+        throw Error(Error::Kind::kInvalidArgument, std::to_string(inputs.size()) +
+                                                       " values are not rows of the scaling's " +
+                                                       std::to_string(count) + " inputs");
+    }
+    std::vector<double> original(inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        original[i] = UnscaleValue(columns[i % count], inputs[i]);
     }
     return original;
 }

@@ -11,6 +11,7 @@
 
 #include "Engine/Access.h"
 #include "Engine/AtomicFile.h"
+#include "Engine/Carried.h"
 #include "Engine/Evaluate.h"
 #include "Engine/Loading.h"
 #include "FileHandler/NetworkFile.h"
@@ -112,13 +113,14 @@ DataSet EngineAccess::Wrap(std::unique_ptr<Data> data, std::vector<std::string> 
 Network::Network(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Network::Network(const Network& other)
-    : impl_(std::make_unique<Impl>(
-          Impl{std::make_unique<TRuvo>(*other.impl_->network), other.impl_->source})) {}
+    : impl_(std::make_unique<Impl>(Impl{std::make_unique<TRuvo>(*other.impl_->network),
+                                        other.impl_->source, other.impl_->carried})) {}
 
 Network& Network::operator=(const Network& other) {
     if (this != &other) {
         impl_->network = std::make_unique<TRuvo>(*other.impl_->network);
         impl_->source = other.impl_->source;
+        impl_->carried = other.impl_->carried;
     }
     return *this;
 }
@@ -156,7 +158,15 @@ Network Network::Create(const NetworkLayout& layout) {
 }
 
 Network Network::Load(const std::string& path) {
-    return EngineAccess::Wrap(LoadRuvoNetwork(path), path);
+    Network network = EngineAccess::Wrap(LoadRuvoNetwork(path), path);
+    // The network has been read whole, so a carried block is one the network reader skipped as
+    // a comment.
+    network.impl_->carried = ReadCarried(CarriedBlockOfFile(path), path);
+    if (network.impl_->carried) {
+        CheckCarriedFits(*network.impl_->carried, *network.impl_->network, Error::Kind::kFormat,
+                         "The scaling carried in " + path);
+    }
+    return network;
 }
 
 Network Network::FromText(const std::string& text, const std::string& name) {
@@ -171,7 +181,13 @@ Network Network::FromText(const std::string& text, const std::string& name) {
                         name);
         }
         loaded.release();
-        return EngineAccess::Wrap(std::unique_ptr<TRuvo>(network), name);
+        Network result = EngineAccess::Wrap(std::unique_ptr<TRuvo>(network), name);
+        result.impl_->carried = ReadCarried(text, name);
+        if (result.impl_->carried) {
+            CheckCarriedFits(*result.impl_->carried, *result.impl_->network, Error::Kind::kFormat,
+                             "The scaling carried in " + name);
+        }
+        return result;
     });
 }
 
@@ -179,9 +195,23 @@ std::string Network::ToText() const {
     return Guarded("", [&] {
         std::ostringstream text;
         FileTools tools;
+        if (impl_->carried) {
+            text << CarriedText(*impl_->carried);
+        }
         WriteNetwork(tools, text, impl_->network.get());
         return text.str();
     });
+}
+
+std::optional<Scaling> Network::CarriedScaling() const {
+    return impl_->carried;
+}
+
+void Network::Carry(const std::optional<Scaling>& scaling) {
+    if (scaling) {
+        CheckCarriedFits(*scaling, *impl_->network, Error::Kind::kInvalidArgument, "The scaling");
+    }
+    impl_->carried = scaling;
 }
 
 void Network::Save(const std::string& path) const {

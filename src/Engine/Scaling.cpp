@@ -1,5 +1,6 @@
 #include "Engine/Scaling.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstddef>
@@ -19,6 +20,8 @@ namespace ruvo {
 
 const char kScalingFileHeader[] = "# RuvoData scaling";
 const char kScalingHeaderNamesLine[] = "# the names are those of the fitted CSV file's header";
+const char kScalingClassesLine[] = "# the targets indicate these classes, one per target column:";
+const char kScalingClassPrefix[] = "# class ";
 
 namespace {
 // Far more than any data set's columns need.
@@ -155,6 +158,12 @@ std::string ScalingText(const Scaling& scaling) {
     if (scaling.namesFromHeader) {
         text += std::string(kScalingHeaderNamesLine) + "\n";
     }
+    if (!scaling.classes.empty()) {
+        text += std::string(kScalingClassesLine) + "\n";
+        for (const std::string& name : scaling.classes) {
+            text += kScalingClassPrefix + StoredName(name) + "\n";
+        }
+    }
     text += "# kind minimum maximum name\n";
     for (const ScalingColumn& column : scaling.columns) {
         text += std::string(column.target ? "target " : "input ") + Number(column.min) + " " +
@@ -165,14 +174,15 @@ std::string ScalingText(const Scaling& scaling) {
     return text;
 }
 
-Scaling ParseScaling(const std::string& text, const std::string& fileName) {
+Scaling ParseScaling(const std::string& text, const std::string& fileName, long firstLine) {
     Scaling scaling;
+    long classesLine = 0;  // where the list of classes starts, 0 without one
     // A byte-order mark, which some editors put before UTF-8 text, is not part of the first line.
     const std::string kByteOrderMark = "\xEF\xBB\xBF";
     std::istringstream in(text.rfind(kByteOrderMark, 0) == 0 ? text.substr(kByteOrderMark.size())
                                                              : text);
     std::string line;
-    long lineNumber = 0;
+    long lineNumber = firstLine - 1;
     const auto fail = [&](const std::string& message) {
         return Error(Error::Kind::kFormat,
                      fileName + ":" + std::to_string(lineNumber) + ": " + message, fileName,
@@ -180,7 +190,7 @@ Scaling ParseScaling(const std::string& text, const std::string& fileName) {
     };
     while (std::getline(in, line)) {
         ++lineNumber;
-        if (lineNumber == 1) {
+        if (lineNumber == firstLine) {
             if (Trimmed(line) != kScalingFileHeader) {
                 throw fail(std::string("not a scaling file: its first line must be '") +
                            kScalingFileHeader + "'");
@@ -190,8 +200,29 @@ Scaling ParseScaling(const std::string& text, const std::string& fileName) {
         std::size_t position = 0;
         const std::string kind = NextField(line, &position);
         if (kind.empty() || kind[0] == '#') {
-            scaling.namesFromHeader =
-                scaling.namesFromHeader || Trimmed(line) == kScalingHeaderNamesLine;
+            const std::string comment = Trimmed(line);
+            scaling.namesFromHeader = scaling.namesFromHeader || comment == kScalingHeaderNamesLine;
+            if (comment == kScalingClassesLine) {
+                if (classesLine != 0) {
+                    throw fail("the classes are listed twice");
+                }
+                classesLine = lineNumber;
+            } else if (classesLine != 0 && scaling.columns.empty() &&
+                       (comment.rfind(kScalingClassPrefix, 0) == 0 ||
+                        comment == Trimmed(kScalingClassPrefix))) {
+                // "# class NAME" after the list's first line and before the columns.
+                const std::string name = Trimmed(
+                    comment.substr(std::min(comment.size(), sizeof kScalingClassPrefix - 1)));
+                if (name.empty()) {
+                    throw fail("a class without a name");
+                }
+                for (const std::string& known : scaling.classes) {
+                    if (known == name) {
+                        throw fail("the class '" + name + "' is listed twice");
+                    }
+                }
+                scaling.classes.push_back(name);
+            }
             continue;
         }
         if (kind != "input" && kind != "target") {
@@ -220,13 +251,19 @@ Scaling ParseScaling(const std::string& text, const std::string& fileName) {
         column.name = Trimmed(line.substr(position));
         scaling.columns.push_back(std::move(column));
     }
-    if (lineNumber == 0) {
+    if (lineNumber == firstLine - 1) {
         ++lineNumber;
         throw fail(std::string("not a scaling file: its first line must be '") +
                    kScalingFileHeader + "'");
     }
     if (scaling.columns.empty()) {
         throw fail("the scaling file lists no columns");
+    }
+    if (classesLine != 0 && static_cast<int>(scaling.classes.size()) != scaling.Targets()) {
+        lineNumber = classesLine;
+        throw fail("the scaling file lists " + std::to_string(scaling.classes.size()) +
+                   (scaling.classes.size() == 1 ? " class" : " classes") + " but has " +
+                   std::to_string(scaling.Targets()) + " target columns");
     }
     return scaling;
 }

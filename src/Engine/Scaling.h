@@ -21,8 +21,21 @@
 // ("input" or "target"), its minimum and its maximum (decimal numbers, the minimum not above the
 // maximum), and then, optionally, the column's name, which is the rest of the line (blanks at
 // either end dropped; it may hold blanks itself). Fields are separated by blanks or tabs. No input
-// may follow a target, and there is at least one column. The numbers are written with 17
-// significant digits, so that a scaling read back is exactly the one written.
+// may follow a target, and there is at least one column.
+//
+// When the targets are 0/1 indicators of classes, the comment line kScalingClassesLine comes
+// before the columns, followed by one comment line "# class NAME" per target column, in order:
+//
+//   # the targets indicate these classes, one per target column:
+//   # class setosa
+//   # class versicolor
+//
+// A class needs a name, no class is listed twice, and there are as many as target columns.
+// Readers that do not know the list skip it as comments; so does this one for "# class" lines
+// elsewhere.
+//
+// The numbers are written with 17 significant digits, so that a scaling read back is exactly the
+// one written.
 
 #include <string>
 #include <vector>
@@ -38,6 +51,9 @@ extern const char kScalingFileHeader[];
 // The comment line that records that the names are a CSV header's. Readers that do not know it
 // skip it as a comment.
 extern const char kScalingHeaderNamesLine[];
+
+// The comment line that starts the list of classes.
+extern const char kScalingClassesLine[];
 
 // x of column scaled to [0, 1] (0.5 for a constant column), and back. For a constant column the
 // inverse gives the column's value whatever y is. A range wider than the largest double (from
@@ -58,8 +74,9 @@ std::string StoredName(const std::string& name);
 // The scaling file's text (see above).
 std::string ScalingText(const Scaling& scaling);
 
-// Reads a scaling from text; a fault raises Error "fileName:LINE: message".
-Scaling ParseScaling(const std::string& text, const std::string& fileName);
+// Reads a scaling from text whose first line is line firstLine of fileName; a fault raises Error
+// "fileName:LINE: message".
+Scaling ParseScaling(const std::string& text, const std::string& fileName, long firstLine = 1);
 
 // Reads a scaling file. "Cannot open scaling file F: reason" when it cannot be read, "F: too
 // large for a scaling file" beyond 16 MB, and the faults of ParseScaling.

@@ -905,8 +905,9 @@ const std::vector<ParameterKey>& ParameterKeys() {
         {"Scaling", ValueKind::kWord, &Options::scalingFile, nullptr, kAnyValue, kNoChoices, kAny,
          "scaling.txt",
          "scaling file (RuvoData scale --fit): the data sets are in\n"
-         "their own units and are scaled to [0, 1] on loading\n"
-         "(default none)"},
+         "their own units and are scaled to [0, 1] on loading, and\n"
+         "the trained network carries the scaling (default none, or\n"
+         "the scaling the network carries)"},
         {"Algorithm", ValueKind::kChoice, &Options::algorithm, "Backprop", kAnyValue, kAlgorithms,
          kAny, "iRprop-",
          "weight step: Backprop (default), iRprop- or iRprop+; the\n"

@@ -11,14 +11,17 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "apps/CommandLine.h"
 #include "apps/Report.h"
+#include "ruvo/classes.h"
 #include "ruvo/data.h"
 #include "ruvo/files.h"
+#include "ruvo/importance.h"
 #include "ruvo/network.h"
 #include "ruvo/scaling.h"
 #include "ruvo/text.h"
@@ -62,7 +65,20 @@ const char kUsage[] =
     "                   'rmse_original E', 'mae_original E' and 'max_original E' follow with\n"
     "                   the outputs and targets in DATA's units (per output K as 'output K\n"
     "                   rmse_original E mae_original E max_original E'). A CSV --output file\n"
-    "                   gets the targets and the outputs in DATA's units as further columns\n"
+    "                   gets the targets and the outputs in DATA's units as further columns,\n"
+    "                   and the inputs in DATA's units. When NETWORK carries a scaling (it was\n"
+    "                   trained with one), DATA is in its own units and scaled with it by\n"
+    "                   default; --scaling must then name that same scaling\n"
+    "  --scaled         DATA is already scaled to the network's [0, 1]: the carried scaling is\n"
+    "                   not applied\n"
+    "  --importance     also print, for each input, how much the rmse grows when its column is\n"
+    "                   shuffled (5 shuffles from a fixed seed): 'importance NAME mean M spread\n"
+    "                   S', the most important first\n"
+    "  --classes LIST   the outputs are the 0/1 indicators of these classes (names separated by\n"
+    "                   commas, one per output; a network that carries classes names them\n"
+    "                   itself): also print 'accuracy A' (the share of rows whose largest\n"
+    "                   output is their largest target's), 'class NAME rows N error_rate E'\n"
+    "                   per class and the confusion matrix, a row per target class\n"
     "  --help, -h       this text\n"
     "  --version        the program's version\n"
     "\n"
@@ -82,6 +98,9 @@ struct Request {
     std::string scaling;
     std::vector<std::int32_t> features;
     bool noTargets = false;
+    bool scaled = false;               // --scaled
+    bool importance = false;           // --importance
+    std::vector<std::string> classes;  // --classes
 };
 
 // "0,2,5" as column numbers; the columns themselves are checked against the data set later.
@@ -99,12 +118,29 @@ std::vector<std::int32_t> ParseFeatures(const std::string& text) {
     return columns;
 }
 
+// "a,b,c" as class names, blanks around each dropped.
+std::vector<std::string> ParseClasses(const std::string& text) {
+    std::vector<std::string> classes;
+    std::stringstream stream(text + ",");
+    std::string part;
+    while (std::getline(stream, part, ',')) {
+        const std::size_t first = part.find_first_not_of(" \t");
+        const std::size_t last = part.find_last_not_of(" \t");
+        if (first == std::string::npos) {
+            throw UsageError(kProgram, "--classes: a class without a name");
+        }
+        classes.push_back(part.substr(first, last - first + 1));
+    }
+    return classes;
+}
+
 // Reads the options and the two file names; --help and --version end the reading at once. After
 // "--" every argument is a file name.
 Request ParseArguments(int argc, const char* const* argv) {
     Request request;
     const CommandLine line = ReadCommandLine(
-        kProgram, argc, argv, {"--output", "-o", "--features", "--scaling"}, {"--no-targets"});
+        kProgram, argc, argv, {"--output", "-o", "--features", "--scaling", "--classes"},
+        {"--no-targets", "--scaled", "--importance"});
     request.help = line.help;
     request.version = line.version;
     if (line.help || line.version) {
@@ -113,6 +149,12 @@ Request ParseArguments(int argc, const char* const* argv) {
     for (const auto& [flag, value] : line.options) {
         if (flag == "--no-targets") {
             request.noTargets = true;
+        } else if (flag == "--scaled") {
+            request.scaled = true;
+        } else if (flag == "--importance") {
+            request.importance = true;
+        } else if (flag == "--classes") {
+            request.classes = ParseClasses(value);
         } else if (flag == "--scaling") {
             request.scaling = value;
         } else if (flag == "--features") {
@@ -127,6 +169,9 @@ Request ParseArguments(int argc, const char* const* argv) {
     }
     if (names.size() > 2) {
         throw UsageError(kProgram, "unexpected argument " + names[2]);
+    }
+    if (request.scaled && !request.scaling.empty()) {
+        throw UsageError(kProgram, "--scaled and --scaling exclude each other");
     }
     request.network = names[0];
     request.data = names[1];
@@ -238,14 +283,15 @@ std::vector<std::string> CsvColumnNames(const DataSet& data,
     return names;
 }
 
-// The CSV output's rows: the inputs as the network received them, the targets and the outputs,
-// then (when original is not empty) the targets and outputs in the data's own units.
+// The CSV output's rows: the inputs (as the network received them, or in the data's own units
+// with a scaling), the targets and the outputs, then (when original is not empty) the targets and
+// outputs in the data's own units.
 std::vector<double> CsvRows(const DataSet& data,
+                            const std::vector<double>& inputs,
                             const std::vector<double>& outputs,
                             int outputCount,
                             const std::vector<double>& originalTargets,
                             const std::vector<double>& originalOutputs) {
-    const std::vector<double> inputs = data.InputValues();
     const std::vector<double> targets = data.TargetValues();
     const bool original = !originalOutputs.empty();
     const struct {
@@ -265,6 +311,45 @@ std::vector<double> CsvRows(const DataSet& data,
         }
     }
     return rows;
+}
+
+// The lines of the class figures: the accuracy, each class's rows and error rate, then the
+// confusion matrix, a line per target class with the rows predicted in each class.
+std::string ClassSummary(const ClassFigures& figures) {
+    std::string text = "accuracy " + ErrorText(figures.accuracy) + "\n";
+    for (std::size_t c = 0; c < figures.classes.size(); ++c) {
+        text += "class " + figures.classes[c] + " rows " + std::to_string(figures.classRows[c]) +
+                " error_rate " + ErrorText(figures.errorRate[c]) + "\n";
+    }
+    text += "confusion target/predicted";
+    for (const std::string& name : figures.classes) {
+        text += " " + name;
+    }
+    text += "\n";
+    for (std::size_t t = 0; t < figures.classes.size(); ++t) {
+        text += "confusion " + figures.classes[t];
+        for (int count : figures.confusion[t]) {
+            text += " " + std::to_string(count);
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+// The lines of the permutation importance, the inputs named as the network carries them or,
+// without that, as the data's header names them.
+std::string ImportanceSummary(const Network& network,
+                              const DataSet& data,
+                              const std::vector<std::int32_t>& features) {
+    const std::vector<std::string> columns = CsvColumnNames(data, features, 0, false);
+    const bool named = !network.CarriedScaling() && !data.ColumnNames().empty();
+    std::string text;
+    for (const InputImportance& input : PermutationImportance(network, data, 5, 1)) {
+        text += "importance " +
+                (named ? columns[static_cast<std::size_t>(input.input)] : input.name) + " mean " +
+                ErrorText(input.mean) + " spread " + ErrorText(input.spread) + "\n";
+    }
+    return text;
 }
 
 // Refuses error figures that are not finite numbers before anything is written: squared
@@ -319,26 +404,68 @@ int RecallRuvoMain(int argc, const char* const* argv) {
                            " inputs");
     }
     // With a scaling, the data is in its own units: the targets are kept as they were read, for
-    // the errors in those units, and the values are scaled before the network sees them.
-    Scaling scaling;
-    std::vector<double> originalTargets;
+    // the errors in those units, and the values are scaled before the network sees them. A
+    // network that carries a scaling takes its data so unless --scaled says otherwise.
+    const std::optional<Scaling> carried = request.scaled ? std::nullopt : network.CarriedScaling();
+    std::optional<Scaling> scaling;
+    std::string scalingName = request.scaling;
     if (!request.scaling.empty()) {
         scaling = Scaling::Load(request.scaling);
-        if (scaling.Targets() != numOutputs) {
+        if (scaling->Targets() != numOutputs) {
             throw ProgramError(
-                "Scaling file " + request.scaling + " has " + std::to_string(scaling.Targets()) +
+                "Scaling file " + request.scaling + " has " + std::to_string(scaling->Targets()) +
                 " target columns but the network has " + std::to_string(numOutputs) + " outputs");
         }
-        scaling.Check(data, request.scaling, "--no-targets");
+        const Scaling ofNetwork =
+            request.features.empty()
+                ? *scaling
+                : scaling->SelectInputs({request.features.begin(), request.features.end()});
+        if (carried && !carried->SameAs(ofNetwork)) {
+            throw ProgramError("the scaling file " + request.scaling +
+                               " is not the scaling the network " + request.network +
+                               " carries; leave --scaling out to use it");
+        }
+    } else if (carried && !request.features.empty()) {
+        throw ProgramError("the network " + request.network +
+                           " carries the scaling of its own inputs alone; with --features, give "
+                           "the scaling of the data's columns with --scaling");
+    } else if (carried) {
+        scaling = carried;
+        scalingName = "the scaling carried by " + request.network;
+    }
+    std::vector<double> originalTargets;
+    std::optional<DataSet> original;  // the data in their own units, for a CSV output
+    if (scaling) {
+        scaling->Check(data, request.scaling, "--no-targets");
         originalTargets = data.TargetValues();
-        const long outside = scaling.Apply(data, request.scaling, "--no-targets");
+        if (!request.output.empty() && EndsWithCsv(request.output)) {
+            original = data;
+        }
+        const long outside = scaling->Apply(data, request.scaling, "--no-targets");
         if (outside > 0) {
             std::fprintf(stderr, "RecallRuvo: warning: %s: %s of %s\n",
                          Printable(request.data).c_str(), DescribeOutsideRange(outside).c_str(),
-                         Printable(request.scaling).c_str());
+                         Printable(scalingName).c_str());
         }
     }
     data.FitTo(network, request.features, true);
+    if (original) {
+        original->FitTo(network, request.features, true);
+    }
+    // The classes the outputs indicate: --classes, else those the network carries (also for
+    // data that --scaled says are scaled already).
+    std::vector<std::string> classes = request.classes;
+    if (classes.empty() && network.CarriedScaling()) {
+        classes = network.CarriedScaling()->classes;
+    }
+    if (!classes.empty() && static_cast<int>(classes.size()) != numOutputs) {
+        throw ProgramError("--classes names " + std::to_string(classes.size()) +
+                           " classes but the network has " + std::to_string(numOutputs) +
+                           " outputs");
+    }
+    if (request.importance && data.Targets() == 0) {
+        throw ProgramError("--importance needs data with targets");
+    }
     for (const std::string& warning : data.ReadingWarnings("--scaling")) {
         std::fprintf(stderr, "RecallRuvo: warning: %s\n", Printable(warning).c_str());
     }
@@ -350,23 +477,23 @@ int RecallRuvoMain(int argc, const char* const* argv) {
     }
 
     std::vector<double> outputs;
-    const bool keepOutputs = !request.output.empty() || !request.scaling.empty();
+    const bool keepOutputs = !request.output.empty() || scaling || !classes.empty();
     const Evaluation evaluation = network.Evaluate(data, keepOutputs ? &outputs : nullptr);
     const std::vector<double> originalOutputs =
-        request.scaling.empty() ? std::vector<double>() : scaling.UnscaleOutputs(outputs);
+        !scaling ? std::vector<double>() : scaling->UnscaleOutputs(outputs);
 
     // The figures in the data's own units, with a scaling and targets.
     const std::vector<ErrorFigures> originalFigures =
-        !request.scaling.empty() && evaluation.hasTargets
-            ? Figures(originalTargets, originalOutputs, numOutputs)
-            : std::vector<ErrorFigures>();
+        scaling && evaluation.hasTargets ? Figures(originalTargets, originalOutputs, numOutputs)
+                                         : std::vector<ErrorFigures>();
     CheckFinite(request.data, evaluation, originalFigures);
     if (!request.output.empty()) {
         const std::string text =
             EndsWithCsv(request.output)
                 ? CsvText(
                       CsvColumnNames(data, request.features, numOutputs, !originalOutputs.empty()),
-                      CsvRows(data, outputs, numOutputs, originalTargets, originalOutputs))
+                      CsvRows(data, (original ? *original : data).InputValues(), outputs,
+                              numOutputs, originalTargets, originalOutputs))
                 : data.ToText(15, outputs, numOutputs);
         SaveText(request.output, text);
     }
@@ -374,6 +501,12 @@ int RecallRuvoMain(int argc, const char* const* argv) {
     std::string summary = Summary(evaluation);
     if (!originalFigures.empty()) {
         summary += OriginalSummary(originalFigures);
+    }
+    if (!classes.empty() && evaluation.hasTargets) {
+        summary += ClassSummary(ClassifyRows(outputs, data.TargetValues(), classes));
+    }
+    if (request.importance) {
+        summary += ImportanceSummary(network, data, request.features);
     }
     if (std::fputs(summary.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
         throw ProgramError(std::string("standard output: ") + std::strerror(errno));

@@ -12,6 +12,7 @@
 #include "apps/CommandLine.h"
 #include "apps/Report.h"
 #include "apps/RuvoDataSplit.h"
+#include "ruvo/classes.h"
 #include "ruvo/data.h"
 #include "ruvo/files.h"
 #include "ruvo/scaling.h"
@@ -52,6 +53,11 @@ const char kConvertUsage[] =
     "  --outputs K    the number of target columns: the last K columns of a CSV file IN\n"
     "                 (required for a CSV file IN; for a data-set file IN, which says itself,\n"
     "                 checked when given)\n"
+    "  --classes COLUMN  the column COLUMN of a CSV file IN (named in its header) holds class\n"
+    "                 labels, text or numbers: it becomes one 0/1 target column per class, in\n"
+    "                 the classes' sorted order, after the other columns, which are the\n"
+    "                 inputs. A target column is named after its class (COLUMN=LABEL for a\n"
+    "                 label that is a number). OUT may then be CSV too. Not with --outputs\n"
     "  --help, -h     this text\n"
     "\n"
     "Every option takes its value as the next argument or after '=' (--outputs=1); '--' ends the\n"
@@ -73,6 +79,10 @@ const char kScaleUsage[] =
     "  --outputs K    the number of target columns: the last K columns of a CSV file IN.\n"
     "                 Required with --fit for a CSV file IN; with --use it defaults to the\n"
     "                 scaling's target columns. A data-set file IN says itself.\n"
+    "  --classes COLUMN  the column COLUMN of a CSV file IN holds class labels, which become\n"
+    "                 one 0/1 target column per class as for convert. --fit records the\n"
+    "                 classes with the scaling; --use takes the scaling's classes, and a label\n"
+    "                 outside them is an error. Not with --outputs\n"
     "  --help, -h     this text\n"
     "\n"
     "The scaling file is text: the line '# RuvoData scaling', then one line per column, the\n"
@@ -133,6 +143,14 @@ int ParseOutputs(const char* command, const std::string& value) {
     return static_cast<int>(count);
 }
 
+// The classes are the targets: --classes and --outputs exclude each other.
+void RefuseClassesWithOutputs(const char* command, const std::string& classColumn, int outputs) {
+    if (!classColumn.empty() && outputs >= 0) {
+        throw UsageError(command,
+                         "--classes and --outputs exclude each other: the classes are the targets");
+    }
+}
+
 // The two file names IN and OUT of a subcommand.
 void TakeTwoNames(const char* command, const CommandLine& line) {
     if (line.names.size() < 2) {
@@ -145,7 +163,7 @@ void TakeTwoNames(const char* command, const CommandLine& line) {
 
 int Convert(int argc, const char* const* argv) {
     const char* command = "RuvoData convert";
-    const CommandLine line = ReadCommandLine(command, argc, argv, {"--outputs"});
+    const CommandLine line = ReadCommandLine(command, argc, argv, {"--outputs", "--classes"});
     if (line.help) {
         std::fputs(kConvertUsage, stdout);
         return 0;
@@ -155,19 +173,27 @@ int Convert(int argc, const char* const* argv) {
         return 0;
     }
     int outputs = -1;
-    for (const auto& option : line.options) {
-        outputs = ParseOutputs(command, option.second);
+    std::string classColumn;
+    for (const auto& [flag, value] : line.options) {
+        if (flag == "--classes") {
+            classColumn = value;
+        } else {
+            outputs = ParseOutputs(command, value);
+        }
     }
     TakeTwoNames(command, line);
+    RefuseClassesWithOutputs(command, classColumn, outputs);
     const std::string& in = line.names[0];
     const std::string& out = line.names[1];
     CheckDistinctFiles({{in, "the input file"}}, {{out, "the output file"}});
-    if (EndsWithCsv(in) == EndsWithCsv(out)) {
+    if (classColumn.empty() && EndsWithCsv(in) == EndsWithCsv(out)) {
         throw UsageError(command,
                          "exactly one of IN and OUT must end in .csv: it gives the "
                          "direction of the conversion");
     }
-    const DataSet data = LoadWholeDataSet(in, outputs, command);
+    std::vector<std::string> classes;
+    const DataSet data = classColumn.empty() ? LoadWholeDataSet(in, outputs, command)
+                                             : ReadClassData(in, classColumn, &classes, kInputRole);
     CheckWritable(out);
     SaveText(out, OutputText(out, data));
     return 0;
@@ -175,7 +201,8 @@ int Convert(int argc, const char* const* argv) {
 
 int Scale(int argc, const char* const* argv) {
     const char* command = "RuvoData scale";
-    const CommandLine line = ReadCommandLine(command, argc, argv, {"--outputs", "--fit", "--use"});
+    const CommandLine line =
+        ReadCommandLine(command, argc, argv, {"--outputs", "--fit", "--use", "--classes"});
     if (line.help) {
         std::fputs(kScaleUsage, stdout);
         return 0;
@@ -187,11 +214,14 @@ int Scale(int argc, const char* const* argv) {
     int outputs = -1;
     std::string fit;
     std::string use;
+    std::string classColumn;
     for (const auto& [flag, value] : line.options) {
         if (flag == "--outputs") {
             outputs = ParseOutputs(command, value);
         } else if (flag == "--fit") {
             fit = value;
+        } else if (flag == "--classes") {
+            classColumn = value;
         } else {
             use = value;
         }
@@ -205,6 +235,7 @@ int Scale(int argc, const char* const* argv) {
     if (fit.empty() && use.empty()) {
         throw UsageError(command, "needs one of --fit SCALING and --use SCALING");
     }
+    RefuseClassesWithOutputs(command, classColumn, outputs);
     const std::string& in = line.names[0];
     const std::string& out = line.names[1];
     CheckDistinctFiles({{in, "the input file"}, {use, "the scaling file"}},
@@ -216,10 +247,17 @@ int Scale(int argc, const char* const* argv) {
         if (outputs < 0) {
             outputs = scaling.Targets();
         }
+        if (!classColumn.empty() && scaling.classes.empty()) {
+            throw ProgramError("the scaling file " + use +
+                               " records no classes; fit it with --classes");
+        }
     }
-    DataSet data = LoadWholeDataSet(in, outputs, command);
+    std::vector<std::string> classes = scaling.classes;
+    DataSet data = classColumn.empty() ? LoadWholeDataSet(in, outputs, command)
+                                       : ReadClassData(in, classColumn, &classes, kInputRole);
     if (!fit.empty()) {
         scaling = Scaling::Fit(data);
+        scaling.classes = classes;
         CheckWritable(fit);
     } else {
         scaling.Check(data, use, "--outputs 0");

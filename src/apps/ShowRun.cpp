@@ -11,13 +11,17 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "apps/CommandLine.h"
 #include "apps/Report.h"
+#include "ruvo/data.h"
 #include "ruvo/files.h"
 #include "ruvo/network.h"
+#include "ruvo/rules.h"
+#include "ruvo/scaling.h"
 
 namespace ruvo {
 namespace {
@@ -54,11 +58,21 @@ const char kUsage[] =
     "  --inputs I,J     the two inputs of the surface (default 0,1)\n"
     "  --output K       the output of the surface (default 0)\n"
     "  --steps N        grid points per input of the surface, 2 to 1000 (default 21)\n"
+    "  --rules          print the rules instead of the summary, strongest first, one line each:\n"
+    "                   'rule R: IF age is high (61.5) AND ... THEN price is about 210\n"
+    "                   (strength 0.42)' (see the README for how the weights are read)\n"
+    "  --all            with --rules, also the weak rules, with their weights\n"
+    "  --data FILE      with --rules, the strength is the rule's mean activation over the rows\n"
+    "                   of FILE (the network's inputs, then its outputs as targets; in the\n"
+    "                   data's own units when the network carries a scaling) instead of over\n"
+    "                   the grid of the input centres\n"
     "  --help, -h       this text\n"
     "  --version        the program's version\n"
     "\n"
     "Every option takes its value as the next argument or after '=' (--mfs=mfs.csv); '--' ends\n"
-    "the options. Numbers in the CSV files have 17 significant digits.\n"
+    "the options. Numbers in the CSV files have 17 significant digits. When the network carries\n"
+    "a scaling, the CSV files are in the data's own units and names: --mfs adds a column name,\n"
+    "--surface's header names the two inputs and the output.\n"
     "Exit status: 0 on success, 1 after any failure.\n";
 
 struct Request {
@@ -72,6 +86,9 @@ struct Request {
     int second = 1;
     int output = 0;
     int steps = 21;
+    bool rules = false;  // --rules
+    bool all = false;    // --all
+    std::string data;    // --data
 };
 
 int ParseIndex(const std::string& flag, const std::string& text, long lowest, long highest) {
@@ -100,7 +117,8 @@ void ParseInputs(const std::string& text, Request* request) {
 Request ParseArguments(int argc, const char* const* argv) {
     Request request;
     const CommandLine line = ReadCommandLine(
-        kProgram, argc, argv, {"--mfs", "--surface", "--inputs", "--output", "--steps"});
+        kProgram, argc, argv, {"--mfs", "--surface", "--inputs", "--output", "--steps", "--data"},
+        {"--rules", "--all"});
     request.help = line.help;
     request.version = line.version;
     if (line.help || line.version) {
@@ -111,6 +129,12 @@ Request ParseArguments(int argc, const char* const* argv) {
             request.mfs = value;
         } else if (flag == "--surface") {
             request.surface = value;
+        } else if (flag == "--rules") {
+            request.rules = true;
+        } else if (flag == "--all") {
+            request.all = true;
+        } else if (flag == "--data") {
+            request.data = value;
         } else {
             request.surfaceOptions = true;
             if (flag == "--inputs") {
@@ -131,6 +155,9 @@ Request ParseArguments(int argc, const char* const* argv) {
     }
     if (request.surfaceOptions && request.surface.empty()) {
         throw UsageError(kProgram, "--inputs, --output and --steps need --surface");
+    }
+    if ((request.all || !request.data.empty()) && !request.rules) {
+        throw UsageError(kProgram, "--all and --data need --rules");
     }
     request.network = names[0];
     return request;
@@ -269,10 +296,44 @@ std::string Exact(double value) {
     return text;
 }
 
+// value of the scaling's column (the inputs first, then the targets) in the column's own units.
+double OwnUnits(const Scaling& scaling, std::size_t column, double value) {
+    const auto inputs = static_cast<std::size_t>(scaling.Inputs());
+    const bool target = column >= inputs;
+    const std::size_t at = target ? column - inputs : column;
+    std::vector<double> row(target ? static_cast<std::size_t>(scaling.Targets()) : inputs, 0.0);
+    row[at] = value;
+    return (target ? scaling.UnscaleOutputs(row) : scaling.UnscaleInputs(row))[at];
+}
+
+// A CSV field: name as it is, or quoted (quotes doubled) when it holds a comma, a quote or a line
+// end.
+std::string CsvField(const std::string& name) {
+    if (name.find_first_of(",\"\r\n") == std::string::npos) {
+        return name;
+    }
+    std::string quoted = "\"";
+    for (char c : name) {
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    }
+    return quoted + "\"";
+}
+
 // One line per membership function; the feet of an input's function are its neighbours'
-// centres, as MembershipDegree uses them.
-std::string MfsText(const std::vector<Variable>& inputs, const std::vector<Variable>& outputs) {
-    std::string text = "variable,number,function,kind,left,centre,right\n";
+// centres, as MembershipDegree uses them. With a carried scaling, the values are in the data's
+// own units and each line ends with the variable's name.
+std::string MfsText(const std::vector<Variable>& inputs,
+                    const std::vector<Variable>& outputs,
+                    const std::optional<Scaling>& scaling) {
+    std::string text = std::string("variable,number,function,kind,left,centre,right") +
+                       (scaling ? ",name" : "") + "\n";
+    // Column column's value in its own units, or as it is without a scaling.
+    const auto value = [&](std::size_t column, double x) {
+        return Exact(scaling ? OwnUnits(*scaling, column, x) : x);
+    };
+    const auto name = [&](std::size_t column) {
+        return scaling ? "," + CsvField(scaling->columns[column].name) : std::string();
+    };
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         const std::vector<double>& c = inputs[i].centres;
         for (std::size_t s = 0; s < c.size(); ++s) {
@@ -282,15 +343,16 @@ std::string MfsText(const std::vector<Variable>& inputs, const std::vector<Varia
                     (first  ? "left"
                      : last ? "right"
                             : "triangle") +
-                    "," + (first ? "" : Exact(c[s - 1])) + "," + Exact(c[s]) + "," +
-                    (last ? "" : Exact(c[s + 1])) + "\n";
+                    "," + (first ? "" : value(i, c[s - 1])) + "," + value(i, c[s]) + "," +
+                    (last ? "" : value(i, c[s + 1])) + name(i) + "\n";
         }
     }
+    const std::size_t firstOutput = inputs.size();
     for (std::size_t o = 0; o < outputs.size(); ++o) {
         const std::vector<double>& c = outputs[o].centres;
         for (std::size_t s = 0; s < c.size(); ++s) {
             text += "output," + std::to_string(o) + "," + std::to_string(s) + ",singleton,," +
-                    Exact(c[s]) + ",\n";
+                    value(firstOutput + o, c[s]) + "," + name(firstOutput + o) + "\n";
         }
     }
     return text;
@@ -311,6 +373,7 @@ std::string Count(int count, const std::string& noun) {
 std::string SurfaceText(const Network& network,
                         const std::vector<Variable>& inputs,
                         const Request& r) {
+    const std::optional<Scaling> scaling = network.CarriedScaling();
     // The inputs that have membership functions and that the input layer feeds (a network file
     // can name more of them than the input layer has; its recall then fails with a report).
     const std::size_t numValues = static_cast<std::size_t>(network.Inputs());
@@ -351,16 +414,52 @@ std::string SurfaceText(const Network& network,
     const std::vector<double> outputs = network.Predict(grid.data(), grid.size() / numValues);
     std::string text = "in" + std::to_string(r.first) + ",in" + std::to_string(r.second) + ",out" +
                        std::to_string(r.output) + "\n";
+    const auto first = static_cast<std::size_t>(r.first);
+    const auto second = static_cast<std::size_t>(r.second);
+    const std::size_t output = static_cast<std::size_t>(scaling ? scaling->Inputs() : 0) +
+                               static_cast<std::size_t>(r.output);
+    if (scaling) {
+        // The data's names over the grid in their own units.
+        text = CsvField(scaling->columns[first].name) + "," +
+               CsvField(scaling->columns[second].name) + "," +
+               CsvField(scaling->columns[output].name) + "\n";
+    }
+    const auto value = [&](std::size_t column, double x) {
+        return Exact(scaling ? OwnUnits(*scaling, column, x) : x);
+    };
     std::size_t point = 0;
     for (int a = 0; a < r.steps; ++a) {
         for (int b = 0; b < r.steps; ++b, ++point) {
             const double* row = grid.data() + point * numValues;
-            text += Exact(row[r.first]) + "," + Exact(row[r.second]) + "," +
-                    Exact(outputs[point * static_cast<std::size_t>(numOutputs) +
-                                  static_cast<std::size_t>(r.output)]) +
+            text += value(first, row[r.first]) + "," + value(second, row[r.second]) + "," +
+                    value(output, outputs[point * static_cast<std::size_t>(numOutputs) +
+                                          static_cast<std::size_t>(r.output)]) +
                     "\n";
         }
         text += "\n";
+    }
+    return text;
+}
+
+// The rules, one line each (with --all the weak ones too, with their weights).
+std::string RulesText(const Network& network, const Request& request) {
+    std::optional<DataSet> data;
+    if (!request.data.empty()) {
+        data = DataSet::Load(request.data, network.Outputs());
+        if (const std::optional<Scaling> scaling = network.CarriedScaling()) {
+            const long outside = scaling->Apply(*data);
+            if (outside > 0) {
+                Warn(request.data + ": " + std::to_string(outside) +
+                     (outside == 1 ? " value lies" : " values lie") +
+                     " outside the range of the scaling the network carries");
+            }
+        }
+    }
+    std::string text;
+    for (const Rule& rule : ReadRules(network, data ? &*data : nullptr)) {
+        if (!rule.weak || request.all) {
+            text += DescribeRule(network, rule, rule.weak) + "\n";
+        }
     }
     return text;
 }
@@ -385,7 +484,7 @@ int ShowRuvoMain(int argc, const char* const* argv) {
         std::printf("ShowRuvo %s\n", RUVO_VERSION);
         return 0;
     }
-    CheckDistinctFiles({{request.network, "the network file"}},
+    CheckDistinctFiles({{request.network, "the network file"}, {request.data, "the --data file"}},
                        {{request.mfs, "the --mfs file"}, {request.surface, "the --surface file"}});
 
     const Network network = Network::Load(request.network);
@@ -397,12 +496,13 @@ int ShowRuvoMain(int argc, const char* const* argv) {
             WarnAboutCentres(variable);
         }
     }
-    const std::string summary = Summary(network, inputs, outputs);
+    const std::string summary =
+        request.rules ? RulesText(network, request) : Summary(network, inputs, outputs);
     // Both texts first, so that a recall that fails leaves neither file written.
     const std::string surface =
         request.surface.empty() ? "" : SurfaceText(network, inputs, request);
     if (!request.mfs.empty()) {
-        SaveText(request.mfs, MfsText(inputs, outputs));
+        SaveText(request.mfs, MfsText(inputs, outputs, network.CarriedScaling()));
     }
     if (!request.surface.empty()) {
         SaveText(request.surface, surface);

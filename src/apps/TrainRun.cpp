@@ -83,27 +83,52 @@ void PrintEpoch(std::int32_t epoch, float error, const double* validationError) 
     }
 }
 
+// What a network trained with scaling carries: with #Features the network receives some of the
+// scaling's inputs, and carries theirs.
+Scaling ScalingOfNetwork(const Scaling& scaling, const std::vector<std::int32_t>& features) {
+    return features.empty() ? scaling : scaling.SelectInputs({features.begin(), features.end()});
+}
+
 // The run itself, returning the exit status; every failure but a non-finite error leaves through an
 // exception for the program's failure boundary.
 int Train(const TrainingOptions& settings) {
     CheckRunFiles(settings);
     Network network = Network::Load(settings.weightFile);
+    // A network that carries a scaling works on data in their own units: the key Scaling may
+    // only name that same scaling, and without it the carried one scales the data. The trained
+    // network carries the scaling it was trained with.
+    const std::optional<Scaling> carried = network.CarriedScaling();
     Scaling scaling;
+    std::string scalingName = settings.scalingFile;
     if (!settings.scalingFile.empty()) {
         scaling = Scaling::Load(settings.scalingFile);
+        if (carried && !carried->SameAs(ScalingOfNetwork(scaling, settings.features))) {
+            throw Error(Error::Kind::kData, "the scaling file " + settings.scalingFile +
+                                                " is not the scaling the network " +
+                                                settings.weightFile +
+                                                " carries; leave the key Scaling out to use it");
+        }
+    } else if (carried && !settings.features.empty()) {
+        throw Error(Error::Kind::kData,
+                    "the network " + settings.weightFile +
+                        " carries the scaling of its own inputs alone; with #Features, give the "
+                        "scaling of the data's columns with the key Scaling");
+    } else if (carried) {
+        scaling = *carried;
+        scalingName = "the scaling carried by " + settings.weightFile;
     }
+    const bool scaled = !settings.scalingFile.empty() || carried.has_value();
     // Loads a data set and fits it to the network. With a scaling, its values are in their own
     // units and are scaled first; the targets then lie in [0, 1] unless they lie beyond the
     // fitted range, which is what the warning says instead of the unscaled targets' range.
     const auto load = [&](const std::string& fileName, const DataFileRole& role) {
-        const bool scaled = !settings.scalingFile.empty();
         DataSet data = DataSet::Read(fileName, network.Outputs(), role);
         if (scaled) {
             const long outside = scaling.Apply(data, settings.scalingFile, "");
             if (outside > 0) {
                 std::fprintf(stderr, "TrainRuvo: warning: %s: %s of %s\n",
                              Printable(fileName).c_str(), DescribeOutsideRange(outside).c_str(),
-                             Printable(settings.scalingFile).c_str());
+                             Printable(scalingName).c_str());
             }
         }
         data.FitTo(network, settings.features, false);
@@ -116,6 +141,11 @@ int Train(const TrainingOptions& settings) {
     std::optional<DataSet> validation;
     if (!settings.validationFile.empty()) {
         validation = load(settings.validationFile, kValidationSetRole);
+    }
+
+    if (!settings.scalingFile.empty()) {
+        // The data sets have loaded, so the scaling fits them and the network.
+        network.Carry(ScalingOfNetwork(scaling, settings.features));
     }
 
     // The destination is checked once the files have loaded (their messages come first) and

@@ -153,6 +153,14 @@ TEST_F(ApiTest, AScalingFitsAppliesAndTakesOutputsBack) {
     EXPECT_EQ(data.InputValues(), (std::vector<double>{0, 0, 1, 1, 0.5, 0.5}));
     EXPECT_EQ(data.TargetValues(), (std::vector<double>{0, 1, 0.75}));
     EXPECT_EQ(scaling.UnscaleOutputs({0, 1, 0.75}), (std::vector<double>{100, 300, 250}));
+    // Rows of inputs alone scale as the data set's did, also in place and beyond the range.
+    std::vector<double> rows = {10, 1, 30, 3, 20, 2, 40, 0};
+    scaling.ScaleInputs(rows.data(), 4, rows.data());
+    EXPECT_EQ(rows, (std::vector<double>{0, 0, 1, 1, 0.5, 0.5, 1.5, -0.5}));
+    const Scaling narrow = Scaling::FromText("# RuvoData scaling\ninput 0 1e-300 x\n");
+    const double huge = 1e300;
+    double out = 0.0;
+    EXPECT_THROW(narrow.ScaleInputs(&huge, 1, &out), Error);
     scaling.Save(Path("s.txt"));
     EXPECT_EQ(Scaling::Load(Path("s.txt")).ToText(), scaling.ToText());
 

@@ -227,10 +227,34 @@ TEST_F(RuvoDataTest, TrainingWithAScalingEqualsTrainingOnScaledData) {
     ASSERT_EQ(fromRaw.status, 0) << fromRaw.err;
     EXPECT_EQ(fromScaled.out.substr(0, 2), "1 ");
     EXPECT_EQ(fromRaw.out, fromScaled.out);
-    EXPECT_EQ(File("raw.wgt"), File("scaled.wgt"));
+    // The same network, which carries the scaling and names of the data in their own units.
+    EXPECT_EQ(File("raw.wgt"),
+              "/* carried scaling\n" + File("s.txt") + "*/\n" + File("scaled.wgt"));
     // The targets in their own units lie far outside [0, 1]; what is warned about is the range.
     EXPECT_EQ(fromRaw.err,
               "TrainRuvo: warning: check.csv: 2 values lie outside the fitted range of s.txt\n");
+
+    // Trained again, the carried network takes the data in their own units without the key
+    // Scaling, and refuses another scaling.
+    Write("again.txt",
+          "WeightFile = raw.wgt\nEpochs = 6\nLearningRate = 0.3\n"
+          "TrainingFile = train.csv\nDestinationFile = again.wgt\n");
+    Write("scaled-again.txt",
+          "WeightFile = scaled.wgt\nEpochs = 6\nLearningRate = 0.3\n"
+          "TrainingFile = train.dat\nDestinationFile = scaled-again.wgt\n");
+    const ProgramResult again = RunProgram(TRAINRUVO_PATH, {"again.txt"}, dir_);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, RunProgram(TRAINRUVO_PATH, {"scaled-again.txt"}, dir_).out);
+    EXPECT_EQ(File("again.wgt"),
+              "/* carried scaling\n" + File("s.txt") + "*/\n" + File("scaled-again.wgt"));
+    Write("other.txt", File("s.txt") + "# the same columns, another range\n");
+    RunQuietly({"scale", "check.csv", "check2.dat", "--fit", "other.txt", "--outputs", "1"});
+    Write("differs.txt", File("again.txt") + "Scaling = other.txt\n");
+    const ProgramResult differs = RunProgram(TRAINRUVO_PATH, {"differs.txt"}, dir_);
+    EXPECT_EQ(differs.status, 1);
+    EXPECT_EQ(differs.err,
+              "TrainRuvo: the scaling file other.txt is not the scaling the network raw.wgt "
+              "carries; leave the key Scaling out to use it\n");
 
     Write("missing.txt", common + "TrainingFile = train.csv\nScaling = none.txt\n");
     const ProgramResult missing = RunProgram(TRAINRUVO_PATH, {"missing.txt"}, dir_);

@@ -133,6 +133,15 @@ TEST(ScalingTest, FaultsNameFileAndLine) {
         {"# RuvoData scaling\ninput 2 1\n", "s.txt:2: the minimum 2 exceeds the maximum 1"},
         {"# RuvoData scaling\ntarget 0 1\ninput 0 1\n",
          "s.txt:3: an input column follows the target columns"},
+        {"# RuvoData scaling\n# the targets indicate these classes, one per target column:\n"
+         "# class a\ninput 0 1\ntarget 0 1\ntarget 0 1\n",
+         "s.txt:2: the scaling file lists 1 class but has 2 target columns"},
+        {"# RuvoData scaling\n# the targets indicate these classes, one per target column:\n"
+         "# class a\n# class  a \n",
+         "s.txt:4: the class 'a' is listed twice"},
+        {"# RuvoData scaling\n# the targets indicate these classes, one per target column:\n"
+         "# class\n",
+         "s.txt:3: a class without a name"},
     };
     for (const auto& test : kCases) {
         try {
@@ -142,6 +151,23 @@ TEST(ScalingTest, FaultsNameFileAndLine) {
             EXPECT_EQ(e.message(), test.message);
         }
     }
+}
+
+TEST(ScalingTest, ClassesReadBackAndOtherClassCommentsAreComments) {
+    Scaling scaling =
+        ParseScaling("# RuvoData scaling\n# class x\ninput 0 1\ntarget 0 1\n", "s.txt");
+    EXPECT_TRUE(scaling.classes.empty());
+    const std::string plain = ScalingText(scaling);
+    scaling.classes = {"iris setosa"};
+    const std::string text = ScalingText(scaling);
+    EXPECT_EQ(text,
+              "# RuvoData scaling\n# the targets indicate these classes, one per target column:\n"
+              "# class iris setosa\n# kind minimum maximum name\ninput 0 1\ntarget 0 1\n");
+    const Scaling back = ParseScaling(text, "s.txt");
+    EXPECT_EQ(back.classes, scaling.classes);
+    EXPECT_EQ(ScalingText(back), text);
+    // "# class" lines after the columns are comments.
+    EXPECT_EQ(ParseScaling(plain + "# class y\n", "s.txt").classes.size(), 0u);
 }
 
 TEST(ScalingTest, ColumnsMustFitTheDataSet) {

@@ -7,8 +7,9 @@
 //   - a name has no blanks at either end and no line end (it is the rest of its line);
 //   - each column's minimum scales to 0 and its maximum to 1 (0.5 for both of a constant column),
 //     as the data scaled with it relies on;
+//   - its classes, when listed, are one per target column, named and distinct;
 //   - the text the writer makes of it reads back to the same columns, the bounds bit for bit, and
-//     that text is then written again unchanged.
+//     the same classes, and that text is then written again unchanged.
 
 #include <cmath>
 #include <cstddef>
@@ -87,6 +88,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_REQUIRE(SameBits(is.min, was.min) && SameBits(is.max, was.max));
         FUZZ_REQUIRE(is.name == ruvo::StoredName(was.name));
     }
+    // The classes, when listed, are one per target column, named, none twice, and read back.
+    FUZZ_REQUIRE(scaling.classes.empty() ||
+                 static_cast<int>(scaling.classes.size()) == scaling.Targets());
+    for (std::size_t k = 0; k < scaling.classes.size(); ++k) {
+        FUZZ_REQUIRE(!scaling.classes[k].empty());
+        for (std::size_t j = 0; j < k; ++j) {
+            FUZZ_REQUIRE(scaling.classes[j] != scaling.classes[k]);
+        }
+    }
+    FUZZ_REQUIRE(again.classes == scaling.classes);
     FUZZ_REQUIRE(ruvo::ScalingText(again) == written);
     return 0;
 }

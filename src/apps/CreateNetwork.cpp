@@ -1,13 +1,16 @@
 // CreateRuvo's run: writes a new fuzzy network file, ready to be trained by TrainRuvo.
 //
 // The network is built from a layout (inputs with their membership-function counts, rules,
-// outputs with theirs), its rule weights are drawn from a range with the program's fixed random
-// generator (so the same command always writes the same file), the membership-function centres
-// are spaced evenly over [0, 1], and the file is written atomically.
+// outputs with theirs), its rule weights are drawn from a range with the program's random
+// generator started at a seed (1 unless --seed says otherwise, so the same command always writes
+// the same file), the membership-function centres are spaced evenly over [0, 1], and the file is
+// written atomically. With --from-data the engine lays the network out from the rows of a data
+// set instead (ruvo/fromdata.h).
 
 #include "apps/CreateNetwork.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 #include <sstream>
@@ -16,7 +19,12 @@
 
 #include "apps/CommandLine.h"
 #include "apps/Report.h"
+#include "ruvo/data.h"
+#include "ruvo/files.h"
+#include "ruvo/fromdata.h"
 #include "ruvo/network.h"
+#include "ruvo/scaling.h"
+#include "ruvo/text.h"
 
 namespace ruvo {
 namespace {
@@ -24,6 +32,9 @@ namespace {
 const char kUsage[] =
     "Usage: CreateRuvo --inputs N --input-mfs LIST --rules N [--outputs N] --output-mfs LIST\n"
     "                  [--min X] [--max Y] --output FILE\n"
+    "                  [--seed N]\n"
+    "       CreateRuvo --from-data DATA [--outputs K] [--scaling S] [--mfs N|auto]\n"
+    "                  [--output-mfs N] [--rules N] [--seed N] --output FILE\n"
     "       CreateRuvo --help | --version\n"
     "\n"
     "Writes a new fuzzy network with N inputs and outputs, the given numbers of membership\n"
@@ -31,20 +42,36 @@ const char kUsage[] =
     "weights are drawn from [X, Y) (default -0.5 and 0.5; X = Y sets them all to X); the\n"
     "membership-function centres are spaced evenly over [0, 1].\n"
     "\n"
+    "With --from-data the network is laid out from the rows of DATA (CSV or a data-set file):\n"
+    "the centres at the data's quantiles, a bias rule, one rule per input function and rules\n"
+    "for the combinations of functions the rows hold most often, added while the trainable\n"
+    "weights stay within the number of rows, and starting weights that point each rule at its\n"
+    "rows' targets.\n"
+    "\n"
     "  --inputs N        number of inputs (at least 1)\n"
     "  --input-mfs LIST  membership functions per input: one number for every input, or a\n"
     "                    comma-separated list with one number per input (each at least 2)\n"
-    "  --rules N         number of rules (at least 1)\n"
-    "  --outputs N       number of outputs (at least 1, default 1)\n"
-    "  --output-mfs LIST membership functions per output, as for --input-mfs\n"
+    "  --rules N         number of rules (at least 1); with --from-data the most rules\n"
+    "  --outputs N       number of outputs (at least 1, default 1); with --from-data the\n"
+    "                    target columns of a CSV file DATA\n"
+    "  --output-mfs LIST membership functions per output, as for --input-mfs (--from-data:\n"
+    "                    one number, default 5)\n"
     "  --min X, --max Y  range of the initial rule weights\n"
+    "  --seed N          seed of the random weights (0 to 4294967295, default 1); with\n"
+    "                    --from-data, of the validation split of --mfs auto\n"
+    "  --from-data DATA  lays the network out from the rows of DATA\n"
+    "  --scaling S       scales DATA with the scaling file S first (RuvoData scale --fit);\n"
+    "                    without it DATA must be scaled to [0, 1] already\n"
+    "  --mfs N|auto      membership functions per input of a network from data (default 3);\n"
+    "                    auto tries 2, 3 and 5 on a validation split of DATA's rows\n"
     "  --output FILE     network file to write (also -o FILE)\n"
     "  --help, -h        this text\n"
     "  --version         the program's version\n"
     "\n"
     "Every option takes its value as the next argument or after '=' (--rules=16).\n"
     "\n"
-    "Example: CreateRuvo --inputs 4 --input-mfs 3 --rules 16 --output-mfs 5 --output start.wgt\n";
+    "Examples: CreateRuvo --inputs 4 --input-mfs 3 --rules 16 --output-mfs 5 --output start.wgt\n"
+    "          CreateRuvo --from-data train.csv --scaling s.txt --mfs auto --output start.wgt\n";
 
 // Largest layer this tool builds; far beyond any practical fuzzy system, and small enough that
 // the weight matrices always fit in memory.
@@ -60,6 +87,11 @@ struct Layout {
     double min = -0.5;
     double max = 0.5;
     std::string output;
+    long seed = 1;
+    std::string fromData;
+    std::string scaling;
+    std::string mfs;
+    std::vector<std::string> given;  // the options given, in order
 };
 
 // A mistake on the command line: reported with a pointer to the help.
@@ -105,7 +137,37 @@ std::vector<int> ParseCounts(const std::string& text, long items, const char* fl
 }
 
 // What the command line asks for.
-enum class Request { kCreate, kHelp, kVersion };
+enum class Request { kCreate, kCreateFromData, kHelp, kVersion };
+
+bool Given(const Layout& layout, const char* flag) {
+    for (const std::string& seen : layout.given) {
+        if (CanonicalFlag(seen) == flag) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The checks of a network made from data: the data give the inputs and their centres, so the
+// options of the layout that would set them are refused.
+Request CheckFromData(const Layout& layout) {
+    for (const char* flag : {"--inputs", "--input-mfs", "--min", "--max"}) {
+        if (Given(layout, flag)) {
+            throw UsageError(std::string(flag) + " does not go with --from-data: the data give " +
+                             "the inputs and the starting weights");
+        }
+    }
+    if (layout.output.empty()) {
+        throw UsageError("--output is required");
+    }
+    if (Given(layout, "--rules") && (layout.rules < 1 || layout.rules > kMaxNeurons)) {
+        throw UsageError("--rules must be between 1 and " + std::to_string(kMaxNeurons));
+    }
+    if (layout.outputs < 1 || layout.outputs > kMaxNeurons) {
+        throw UsageError("--outputs must be between 1 and " + std::to_string(kMaxNeurons));
+    }
+    return Request::kCreateFromData;
+}
 
 // Reads the options into layout; --help and --version end the reading at once. An option's value
 // is the next argument or, written --option=value, the text after the first '='.
@@ -142,6 +204,14 @@ Request ParseArguments(int argc, const char* const* argv, Layout* layout) {
             ok = ParseDouble(value, &layout->max);
         } else if (flag == "--output" || flag == "-o") {
             layout->output = value;
+        } else if (flag == "--seed") {
+            ok = ParseLong(value, &layout->seed);
+        } else if (flag == "--from-data") {
+            layout->fromData = value;
+        } else if (flag == "--scaling") {
+            layout->scaling = value;
+        } else if (flag == "--mfs") {
+            layout->mfs = value;
         } else {
             throw UsageError("unknown option " + flag);
         }
@@ -152,6 +222,18 @@ Request ParseArguments(int argc, const char* const* argv, Layout* layout) {
         seen.push_back(flag);
         if (!ok) {
             throw UsageError(flag + ": '" + value + "' is not a valid number");
+        }
+    }
+    layout->given = seen;
+    if (layout->seed < 0 || layout->seed > 4294967295L) {
+        throw UsageError("--seed must be between 0 and 4294967295");
+    }
+    if (!layout->fromData.empty()) {
+        return CheckFromData(*layout);
+    }
+    for (const char* flag : {"--scaling", "--mfs"}) {
+        if (Given(*layout, flag)) {
+            throw UsageError(std::string(flag) + " needs --from-data");
         }
     }
     const struct {
@@ -184,6 +266,60 @@ Request ParseArguments(int argc, const char* const* argv, Layout* layout) {
     return Request::kCreate;
 }
 
+// The number of --mfs: a count of at least 2, or 0 for "auto".
+int ParseFunctions(const std::string& text) {
+    if (text.empty() || text == "auto") {
+        return text.empty() ? 3 : 0;
+    }
+    long value = 0;
+    if (!ParseLong(text, &value) || value < 2 || value > 100) {
+        throw UsageError("--mfs: '" + text + "' is neither auto nor a count from 2 to 100");
+    }
+    return static_cast<int>(value);
+}
+
+void CreateFromData(const Layout& layout) {
+    DataLayoutOptions options;
+    options.functions = ParseFunctions(layout.mfs);
+    if (!layout.outputMfs.empty()) {
+        options.outputFunctions = ParseCounts(layout.outputMfs, 1, "--output-mfs").front();
+    }
+    if (layout.rules > 0) {
+        options.maxRules = static_cast<int>(layout.rules);
+    }
+    options.seed = static_cast<std::uint32_t>(layout.seed);
+    CheckDistinctFiles({{layout.fromData, "the data file"}, {layout.scaling, "the scaling file"}},
+                       {{layout.output, "the output file"}});
+    Scaling scaling;
+    if (!layout.scaling.empty()) {
+        scaling = Scaling::Load(layout.scaling);
+    }
+    const int targets = !layout.scaling.empty() && !Given(layout, "--outputs")
+                            ? scaling.Targets()
+                            : static_cast<int>(layout.outputs);
+    DataSet data = DataSet::Read(layout.fromData, targets, DataFileRole{});
+    if (Given(layout, "--outputs") && data.Targets() != layout.outputs) {
+        throw ProgramError("--outputs is " + std::to_string(layout.outputs) + " but " +
+                           layout.fromData + " has " + std::to_string(data.Targets()) +
+                           " target columns");
+    }
+    if (data.Targets() < 1) {
+        throw ProgramError(layout.fromData +
+                           " holds no targets: a network is made from rows "
+                           "with targets");
+    }
+    if (!layout.scaling.empty()) {
+        scaling.Apply(data);
+    } else {
+        // The centres of a network made from data lie in [0, 1], where the rows should too.
+        for (const std::string& warning : data.ReadingWarnings("--scaling")) {
+            std::fprintf(stderr, "CreateRuvo: warning: %s\n", Printable(warning).c_str());
+        }
+    }
+    CheckWritable(layout.output);
+    MakeNetwork(data, options).Save(layout.output);
+}
+
 }  // namespace
 
 int CreateRuvoMain(int argc, const char* const* argv) {
@@ -194,6 +330,9 @@ int CreateRuvoMain(int argc, const char* const* argv) {
             return 0;
         case Request::kVersion:
             std::printf("CreateRuvo %s\n", RUVO_VERSION);
+            return 0;
+        case Request::kCreateFromData:
+            CreateFromData(layout);
             return 0;
         case Request::kCreate:
             break;
@@ -221,6 +360,7 @@ int CreateRuvoMain(int argc, const char* const* argv) {
     shape.outputFunctions = outputMfs;
     shape.minWeight = layout.min;
     shape.maxWeight = layout.max;
+    shape.seed = static_cast<std::uint32_t>(layout.seed);
     Network::Create(shape).Save(layout.output);
     return 0;
 }

@@ -11,6 +11,7 @@
 
 #include "apps/CommandLine.h"
 #include "apps/Report.h"
+#include "apps/RuvoDataSplit.h"
 #include "ruvo/classes.h"
 #include "ruvo/data.h"
 #include "ruvo/files.h"
@@ -25,6 +26,7 @@ const char kProgram[] = "RuvoData";
 const char kUsage[] =
     "Usage: RuvoData convert [options] IN OUT\n"
     "       RuvoData scale [options] IN OUT (--fit SCALING | --use SCALING)\n"
+    "       RuvoData split IN (--test-fraction F | --folds K) [--seed S] --prefix P\n"
     "       RuvoData COMMAND --help\n"
     "       RuvoData --help | --version\n"
     "\n"
@@ -33,6 +35,7 @@ const char kUsage[] =
     "\n"
     "  convert   CSV to data-set file or back, every value kept exactly\n"
     "  scale     every column to [0, 1] with a scaling fitted on IN or saved before\n"
+    "  split     the rows into a training and a test file, or into K folds, at random\n"
     "\n"
     "Exit status: 0 on success, 1 after any failure.\n";
 
@@ -281,6 +284,9 @@ int RuvoDataMain(int argc, const char* const* argv) {
     if (first == "scale") {
         return Scale(argc - 1, argv + 1);
     }
+    if (first == "split") {
+        return RuvoDataSplit(argc - 1, argv + 1);
+    }
     if (first == "--help" || first == "-h") {
         std::fputs(kUsage, stdout);
         return 0;
@@ -290,9 +296,9 @@ int RuvoDataMain(int argc, const char* const* argv) {
         return 0;
     }
     if (first.empty()) {
-        throw UsageError(kProgram, "needs a command: convert or scale");
+        throw UsageError(kProgram, "needs a command: convert, scale or split");
     }
-    throw UsageError(kProgram, "unknown command " + first + " (convert or scale)");
+    throw UsageError(kProgram, "unknown command " + first + " (convert, scale or split)");
 }
 
 }  // namespace ruvo

@@ -15,6 +15,7 @@
 #include "apps/TrainMain.h"
 #include "ruvo/data.h"
 #include "ruvo/files.h"
+#include "ruvo/fromdata.h"
 #include "ruvo/network.h"
 #include "ruvo/scaling.h"
 #include "ruvo/text.h"
@@ -155,6 +156,15 @@ int Train(const TrainingOptions& settings) {
         curve = std::make_unique<LearningCurve>(settings.curveFile);
     }
     Trainer trainer(network, settings);
+    // A network with more weights than rows to fit them can learn the rows by heart.
+    const long weights = TrainableWeights(network, settings.trainCentres);
+    if (weights > data.Rows()) {
+        Warn(settings.weightFile + " has " + std::to_string(weights) + " trainable weights but " +
+             settings.trainingFile + " has " + std::to_string(data.Rows()) +
+             " rows; the network can fit the rows by heart: use fewer rules or membership "
+             "functions (CreateRuvo --from-data stops at the rows), and keep the best network on "
+             "a validation set");
+    }
 
     // From here on a signal waits for the end of the epoch, so that the work done is saved.
     StopSignals signals;

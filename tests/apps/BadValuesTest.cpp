@@ -13,6 +13,7 @@
 namespace ruvo::bad_values_test {
 namespace {
 
+using testing_support::ManyWeightsWarning;
 using testing_support::Replace;
 
 using testing_support::FileExists;
@@ -112,14 +113,16 @@ TEST_F(BadValuesRunTest, ShortRowIsNamedBesideTheSpecifiedMessage) {
 TEST_F(BadValuesRunTest, UnreachableTargetsAreWarnedAboutOnceBeforeTraining) {
     const ProgramResult plain = Train(kDataSet);
     ASSERT_EQ(plain.status, 0) << plain.err;
-    EXPECT_EQ(plain.err, "");
+    const std::string fixture = ManyWeightsWarning("start.wgt", 21, "train.dat", 4);
+    EXPECT_EQ(plain.err, fixture);
 
     const ProgramResult r = Train(Replace(Replace(kDataSet, "0.4 0.8  0.6", "0.4 0.8  1.5"),
                                           "0.0 1.0  0.5", "0.0 1.0  -0.25"));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err,
               "TrainRuvo: warning: train.dat:7: 2 targets lie outside [0, 1], which the "
-              "network's outputs cannot reach\n");
+              "network's outputs cannot reach\n" +
+                  fixture);
     // The run itself is unchanged: three epoch lines, and the network written.
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3);
     EXPECT_EQ(r.out.rfind("1 ", 0), 0u) << r.out;

@@ -19,6 +19,7 @@ namespace {
 
 using testing_support::FileExists;
 using testing_support::MakeTempFolder;
+using testing_support::ManyWeightsWarning;
 using testing_support::ProgramResult;
 using testing_support::ReadWholeFile;
 using testing_support::RunProgram;
@@ -186,7 +187,7 @@ TEST_F(FileSafetyTest, ANetworkMayStillBeTrainedInPlace) {
     const std::string before = File("net.wgt");
     const ProgramResult r = Train(std::string(kTrainBase) + "DestinationFile = ./net.wgt\n");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, ManyWeightsWarning("net.wgt", 21, "train.dat", 6));
     EXPECT_NE(File("net.wgt"), before);
     // Trained through a link, the link stays and the network it names is replaced.
     const ProgramResult linked = Train(std::string(kTrainBase) + "DestinationFile = link.wgt\n");
@@ -342,7 +343,8 @@ TEST_F(FileSafetyTest, ErrorFiguresThatAreNotFiniteFail) {
         Train(std::string(kTrainBase) + "ValidationFile = huge.csv\nDestinationFile = o.wgt\n");
     EXPECT_EQ(plain.status, 1);
     EXPECT_EQ(plain.out.substr(plain.out.find(' ')), " 0.192272 inf\n");
-    EXPECT_EQ(plain.err, warning + "TrainRuvo: epoch 1: the validation error is infinite\n");
+    EXPECT_EQ(plain.err, warning + ManyWeightsWarning("net.wgt", 21, "train.dat", 6) +
+                             "TrainRuvo: epoch 1: the validation error is infinite\n");
     EXPECT_FALSE(FileExists(Path("o.wgt")));
 
     // Steps that overflow the weights put an output outside [0, 1] during the third epoch; the
@@ -365,7 +367,8 @@ TEST_F(FileSafetyTest, AnErrorGoalIsWrittenAsGiven) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(
         r.err,
-        "TrainRuvo: stopped after epoch 1: the training error 0.192272 reached the goal 10\n");
+        ManyWeightsWarning("net.wgt", 21, "train.dat", 6) +
+            "TrainRuvo: stopped after epoch 1: the training error 0.192272 reached the goal 10\n");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ namespace ruvo::parameter_file_test {
 namespace {
 
 using testing_support::MakeTempFolder;
+using testing_support::ManyWeightsWarning;
 using testing_support::ProgramResult;
 using testing_support::RunProgram;
 using testing_support::WriteWholeFile;
@@ -758,7 +759,8 @@ TEST_F(TrainRuvoEntryTest, WarningsLeaveTheRunUnchanged) {
     WriteParams(base + "DestinationFile = clean.wgt\n");
     const ProgramResult clean = Run({"params.txt"});
     ASSERT_EQ(clean.status, 0) << clean.err;
-    ASSERT_EQ(clean.err, "");
+    const std::string fixture = ManyWeightsWarning("start.wgt", 21, "train.dat", 3);
+    ASSERT_EQ(clean.err, fixture);
 
     WriteParams(base + "DestinationFile = noisy.wgt\nEpoch = 10\nmomentun=0.9\nBatch = yes\n");
     const ProgramResult noisy = Run({"params.txt"});
@@ -770,7 +772,8 @@ TEST_F(TrainRuvoEntryTest, WarningsLeaveTheRunUnchanged) {
               "TrainRuvo: warning: params.txt:7: \"momentun=0.9\" is skipped: \"momentun\" is not "
               "a key (did you mean Momentum?)\n"
               "TrainRuvo: warning: params.txt:8: value \"yes\" of Batch is neither true nor false; "
-              "batch mode stays off\n");
+              "batch mode stays off\n" +
+                  fixture);
     EXPECT_EQ(testing_support::ReadWholeFile(dir_ + "/noisy.wgt"),
               testing_support::ReadWholeFile(dir_ + "/clean.wgt"));
 }

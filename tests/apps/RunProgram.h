@@ -96,6 +96,19 @@ inline std::string MakeTempFolder(const std::string& name) {
     return dir;
 }
 
+// TrainRuvo's warning, before the first epoch, about a network of more trainable weights than
+// the training file has rows (the small fixtures of the tests have them).
+inline std::string ManyWeightsWarning(const std::string& network,
+                                      long weights,
+                                      const std::string& data,
+                                      long rows) {
+    return "TrainRuvo: warning: " + network + " has " + std::to_string(weights) +
+           " trainable weights but " + data + " has " + std::to_string(rows) +
+           " rows; the network can fit the rows by heart: use fewer rules or membership functions "
+           "(CreateRuvo --from-data stops at the rows), and keep the best network on a validation "
+           "set\n";
+}
+
 }  // namespace testing_support
 }  // namespace ruvo
 

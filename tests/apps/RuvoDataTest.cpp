@@ -122,10 +122,10 @@ TEST_F(RuvoDataTest, RefusalsAndFaults) {
         std::string err;
     } kCases[] = {
         {{},
-         "RuvoData: needs a command: convert or scale\n"
+         "RuvoData: needs a command: convert, scale or split\n"
          "Try 'RuvoData --help' for more information.\n"},
         {{"mix", "a", "b"},
-         "RuvoData: unknown command mix (convert or scale)\n"
+         "RuvoData: unknown command mix (convert, scale or split)\n"
          "Try 'RuvoData --help' for more information.\n"},
         {{"convert", "raw.csv", "out.csv", "--outputs", "1"},
          "RuvoData: exactly one of IN and OUT must end in .csv: it gives the direction of the "

@@ -28,6 +28,7 @@ namespace ruvo::stop_signal_test {
 namespace {
 
 using testing_support::MakeTempFolder;
+using testing_support::ManyWeightsWarning;
 using testing_support::ProgramResult;
 using testing_support::ReadWholeFile;
 using testing_support::RunProgram;
@@ -142,6 +143,9 @@ private:
 
 class StopSignalTest : public testing::Test {
 protected:
+    // The network has more trainable weights than the rows, which TrainRuvo points out first.
+    const std::string kFixtureWarning = ManyWeightsWarning("start.wgt", 3500, "train.dat", 2000);
+
     // A network of 4 inputs with 7 membership functions each, 100 rules and 7 output functions,
     // and 2000 rows, so an epoch takes a while; many epochs, so only a signal ends the run early.
     void SetUp() override {
@@ -197,8 +201,9 @@ TEST_F(StopSignalTest, FirstSignalSavesTheNetworkAndEndsByTheSignal) {
         const std::vector<std::string> lines = Lines(ReadWholeFile(dir_ + "/out.txt"));
         ASSERT_FALSE(lines.empty());
         const std::string last = lines.back().substr(0, lines.back().find(' '));
-        EXPECT_EQ(ReadWholeFile(dir_ + "/err.txt"),
-                  "TrainRuvo: stopped after epoch " + last + ": interrupted by " + name + "\n");
+        EXPECT_EQ(ReadWholeFile(dir_ + "/err.txt"), kFixtureWarning +
+                                                        "TrainRuvo: stopped after epoch " + last +
+                                                        ": interrupted by " + name + "\n");
         // The destination holds a whole network, the one the last epoch line belongs to.
         EXPECT_NO_THROW(LoadRuvoNetwork(dir_ + "/out.wgt"));
         WriteWholeFile(dir_ + "/params.txt",
@@ -284,8 +289,9 @@ TEST_F(StopSignalTest, SignalDuringTheWriteLetsItFinish) {
     EXPECT_NE(written.find("[~NeuralNetwork]\n"), std::string::npos);
     EXPECT_EQ(Lines(ReadWholeFile(dir_ + "/out.txt")).size(), 2u);
     EXPECT_EQ(ReadWholeFile(dir_ + "/err.txt"),
-              "TrainRuvo: interrupted by SIGINT at the end of the run; the trained network was "
-              "written\n");
+              kFixtureWarning +
+                  "TrainRuvo: interrupted by SIGINT at the end of the run; the trained network was "
+                  "written\n");
 }
 
 // The mechanism behind the second signal during the final write, step by step in a child

@@ -21,6 +21,7 @@ namespace {
 using testing_support::DataSetText;
 using testing_support::FileExists;
 using testing_support::MakeTempFolder;
+using testing_support::ManyWeightsWarning;
 using testing_support::ProgramResult;
 using testing_support::ReadWholeFile;
 using testing_support::RunProgram;
@@ -67,12 +68,15 @@ protected:
     std::string dir_;
 };
 
+// TrainRuvo's warning about the fixture: its network has more trainable weights than rows.
+const std::string kFixtureWarning = ManyWeightsWarning("start.wgt", 21, "train.dat", 6);
+
 const char kBase[] = "WeightFile = start.wgt TrainingFile = train.dat ";
 
 TEST_F(TrainRunTest, TrainsPrintsOneLinePerEpochAndWritesTheNetwork) {
     ProgramResult r = Train(std::string(kBase) + "Epochs = 010 DestinationFile = out.wgt");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, kFixtureWarning);
     const std::vector<std::string> lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 8u);
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -384,7 +388,8 @@ TEST_F(TrainRunTest, DestinationWriteFailingMidwayKeepsTheOldFile) {
                    dir_);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Lines(r.out).size(), 1u) << r.out;
-    EXPECT_EQ(r.err, "TrainRuvo: Cannot write out.wgt: " + std::string(std::strerror(EFBIG)) +
+    EXPECT_EQ(r.err, ManyWeightsWarning("big.wgt", 11000, "wide10.dat", 4) +
+                         "TrainRuvo: Cannot write out.wgt: " + std::string(std::strerror(EFBIG)) +
                          " (relative to " + std::filesystem::canonical(dir_).string() + ")\n");
     EXPECT_EQ(FolderContents(dir_), before);
 }
@@ -397,7 +402,8 @@ TEST_F(TrainRunTest, EpochLinesThatCannotBeWrittenEndTheRun) {
         {"-c", "exec " + testing_support::ShellQuote(TRAINRUVO_PATH) + " params.txt >/dev/full"},
         dir_);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "TrainRuvo: standard output: " + std::string(std::strerror(ENOSPC)) + "\n");
+    EXPECT_EQ(r.err, kFixtureWarning + "TrainRuvo: standard output: " +
+                         std::string(std::strerror(ENOSPC)) + "\n");
     EXPECT_FALSE(FileExists(dir_ + "/out.wgt"));
 }
 
@@ -411,8 +417,10 @@ TEST_F(TrainRunTest, OutputOutsideTheUnitIntervalEndsTheRun) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "2\n");
     EXPECT_EQ(r.err,
-              "Defuzzified output 0 is 2, outside [0, 1]: condition (ActActivation >= 0) && "
-              "(ActActivation <= 1) violated\n");
+              ManyWeightsWarning(std::string(TEST_DATA_DIR) + "/ruvo_output_centres_2.wgt", 21,
+                                 "train.dat", 6) +
+                  "Defuzzified output 0 is 2, outside [0, 1]: condition (ActActivation >= 0) && "
+                  "(ActActivation <= 1) violated\n");
     EXPECT_FALSE(FileExists(dir_ + "/out.wgt"));
 }
 

@@ -13,6 +13,7 @@ namespace {
 
 using testing_support::FileExists;
 using testing_support::MakeTempFolder;
+using testing_support::ManyWeightsWarning;
 using testing_support::ProgramResult;
 using testing_support::ReadWholeFile;
 using testing_support::Replace;
@@ -22,6 +23,9 @@ using testing_support::WriteWholeFile;
 const std::string kData = TEST_DATA_DIR;
 
 // The six-row fixture and its 2-input, 3-rule network.
+// TrainRuvo's warning about the fixture: its network has more trainable weights than rows.
+const std::string kFixtureWarning = ManyWeightsWarning("start.wgt", 21, "train.dat", 6);
+
 class TrainingMethodTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -54,7 +58,7 @@ TEST_F(TrainingMethodTest, TheDefaultMethodSpelledOutChangesNothing) {
         ASSERT_EQ(plain.status, 0) << plain.err;
         ASSERT_EQ(spelled.status, 0) << spelled.err;
         EXPECT_EQ(spelled.out, plain.out);
-        EXPECT_EQ(spelled.err, "");
+        EXPECT_EQ(spelled.err, kFixtureWarning);
         EXPECT_EQ(File("spelled.wgt"), File("plain.wgt"));
     }
 }
@@ -65,24 +69,25 @@ TEST_F(TrainingMethodTest, EachMethodGivesItsPinnedDigitsRunAfterRun) {
     struct Row {
         const char* method;
         const char* lines;
+        long weights;  // trainable: the centres count when they learn
     };
     const Row kRows[] = {
         {"Algorithm = iRprop-\n",
-         "1 0.191928\n2 0.191115\n3 0.190298\n4 0.190357\n5 0.190943\n6 0.191513\n"},
+         "1 0.191928\n2 0.191115\n3 0.190298\n4 0.190357\n5 0.190943\n6 0.191513\n", 21},
         {"Algorithm = iRprop+\nStepIncrease = 1.5\nInitialStep = 0.3\n",
-         "1 0.191928\n2 0.189452\n3 0.189453\n4 0.18926\n5 0.181495\n6 0.179656\n"},
+         "1 0.191928\n2 0.189452\n3 0.189453\n4 0.18926\n5 0.181495\n6 0.179656\n", 21},
         {"Algorithm = iRprop-\nObjective = Output\n",
-         "1 0.191928\n2 0.185978\n3 0.182846\n4 0.182517\n5 0.180971\n6 0.17731\n"},
+         "1 0.191928\n2 0.185978\n3 0.182846\n4 0.182517\n5 0.180971\n6 0.17731\n", 21},
         {"Algorithm = iRprop-\nObjective = Output\nTrainCentres = true\n",
-         "1 0.191928\n2 0.183557\n3 0.182962\n4 0.18191\n5 0.179541\n6 0.170572\n"},
+         "1 0.191928\n2 0.183557\n3 0.182962\n4 0.18191\n5 0.179541\n6 0.170572\n", 28},
         {"Objective = Output\nLearningRate = 2\nMomentum = 0.9\n",
-         "1 0.191558\n2 0.187726\n3 0.184971\n4 0.183837\n5 0.182775\n6 0.181384\n"},
+         "1 0.191558\n2 0.187726\n3 0.184971\n4 0.183837\n5 0.182775\n6 0.181384\n", 21},
     };
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.method);
         const ProgramResult first = Train(std::string(row.method) + "Epochs = 6\n");
         ASSERT_EQ(first.status, 0) << first.err;
-        EXPECT_EQ(first.err, "");
+        EXPECT_EQ(first.err, ManyWeightsWarning("start.wgt", row.weights, "train.dat", 6));
         EXPECT_EQ(first.out, row.lines);
         const std::string written = File("trained.wgt");
         const ProgramResult second =
@@ -103,7 +108,8 @@ TEST_F(TrainingMethodTest, KeysAResilientMethodIgnoresAreNamedAndChangeNothing) 
               "TrainRuvo: warning: params.txt:3: LearningRate is ignored by Algorithm = iRprop-, "
               "which adapts one step size per weight to the gradient of the whole epoch\n"
               "TrainRuvo: warning: params.txt:6: Batch is ignored by Algorithm = iRprop-, which "
-              "adapts one step size per weight to the gradient of the whole epoch\n");
+              "adapts one step size per weight to the gradient of the whole epoch\n" +
+                  kFixtureWarning);
     EXPECT_EQ(File("keyed.wgt"), File("trained.wgt"));
 }
 

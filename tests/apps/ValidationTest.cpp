@@ -23,6 +23,7 @@ namespace {
 
 using testing_support::FileExists;
 using testing_support::MakeTempFolder;
+using testing_support::ManyWeightsWarning;
 using testing_support::ProgramResult;
 using testing_support::ReadWholeFile;
 using testing_support::RunProgram;
@@ -93,6 +94,9 @@ protected:
     std::string dir_;
 };
 
+// TrainRuvo's warning about the fixture: its network has more trainable weights than rows.
+const std::string kFixtureWarning = ManyWeightsWarning("start.wgt", 21, "train.dat", 6);
+
 const char kBase[] =
     "WeightFile = start.wgt\nTrainingFile = train.dat\nLearningRate = 2\nMomentum = 0.9\n";
 const char kValidated[] =
@@ -108,7 +112,7 @@ TEST_F(ValidationTest, EpochLinesGainTheValidationErrorOfTheNetworkAsItStands) {
         ASSERT_EQ(plain.status, 0) << plain.err;
         const ProgramResult validated = Train(std::string(kValidated) + mode + "Epochs = 4\n");
         ASSERT_EQ(validated.status, 0) << validated.err;
-        EXPECT_EQ(validated.err, "");
+        EXPECT_EQ(validated.err, kFixtureWarning);
         const std::vector<std::string> plainLines = Split(plain.out, '\n');
         const std::vector<std::string> lines = Split(validated.out, '\n');
         ASSERT_EQ(lines.size(), 4u);
@@ -199,8 +203,9 @@ TEST_F(ValidationTest, KeepBestWritesTheNetworkOfTheLowestValidationError) {
     ASSERT_GT(kept, 1);  // the fixture's point: neither the first nor the last
     ASSERT_LT(kept, 30);
     const std::vector<std::string> lines = Split(full.out, '\n');
-    EXPECT_EQ(full.err, "TrainRuvo: kept the network of epoch " + std::to_string(kept) +
-                            " (validation error " + Split(lines[kept - 1], ' ')[2] + ")\n");
+    EXPECT_EQ(full.err, kFixtureWarning + "TrainRuvo: kept the network of epoch " +
+                            std::to_string(kept) + " (validation error " +
+                            Split(lines[kept - 1], ' ')[2] + ")\n");
     EXPECT_EQ(Recalled("trained.wgt", "check.dat"), Split(lines[kept - 1], ' ')[2]);
 
     ASSERT_EQ(
@@ -284,9 +289,9 @@ TEST_F(ValidationTest, StopAfterCountsEpochsWithoutANewLowest) {
             "Epochs = 30\nDestinationFile = stop.wgt\nStopAfter = " + std::to_string(n) + "\n");
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(Split(r.out, '\n').size(), static_cast<std::size_t>(expected));
-        EXPECT_EQ(r.err, "TrainRuvo: stopped after epoch " + std::to_string(expected) +
-                             ": no new lowest validation error in " + std::to_string(n) +
-                             " epochs\n");
+        EXPECT_EQ(r.err, kFixtureWarning + "TrainRuvo: stopped after epoch " +
+                             std::to_string(expected) + ": no new lowest validation error in " +
+                             std::to_string(n) + " epochs\n");
         ASSERT_EQ(Train(std::string(kBase) + "Epochs = " + std::to_string(expected) +
                         "\nDestinationFile = k.wgt\n")
                       .status,
@@ -323,18 +328,20 @@ TEST_F(ValidationTest, ErrorGoalStopsAtTheFirstEpochThatReachesIt) {
     const ProgramResult r = Train(std::string(kBase) + "Epochs = 12\nErrorGoal = " + exact + "\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Split(r.out, '\n').size(), 6u);
-    EXPECT_EQ(r.err, "TrainRuvo: stopped after epoch 6: the training error " + AsPrinted(kept6) +
-                         " reached the goal " + exact + "\n");
+    EXPECT_EQ(r.err, kFixtureWarning + "TrainRuvo: stopped after epoch 6: the training error " +
+                         AsPrinted(kept6) + " reached the goal " + exact + "\n");
     ASSERT_EQ(Train(std::string(kBase) + "Epochs = 6\nDestinationFile = six.wgt\n").status, 0);
     EXPECT_EQ(File("trained.wgt"), File("six.wgt"));
 
     // A goal never reached changes nothing; 1 is reached at once.
     const ProgramResult never = Train(std::string(kBase) + "Epochs = 12\nErrorGoal = 0\n");
-    EXPECT_EQ(never.err, "");
+    EXPECT_EQ(never.err, kFixtureWarning);
     EXPECT_EQ(Split(never.out, '\n').size(), 12u);
     const ProgramResult once = Train(std::string(kBase) + "Epochs = 12\nErrorGoal = 1\n");
     EXPECT_EQ(Split(once.out, '\n').size(), 1u);
-    EXPECT_EQ(once.err.rfind("TrainRuvo: stopped after epoch 1: the training error ", 0), 0u);
+    EXPECT_EQ(once.err.rfind(
+                  kFixtureWarning + "TrainRuvo: stopped after epoch 1: the training error ", 0),
+              0u);
 }
 
 TEST_F(ValidationTest, CurveFileRecordsEveryEpochInFullPrecision) {
@@ -343,7 +350,7 @@ TEST_F(ValidationTest, CurveFileRecordsEveryEpochInFullPrecision) {
         const ProgramResult r =
             Train(std::string(validated ? kValidated : kBase) + "Epochs = 5\nCurveFile = c.csv\n");
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, kFixtureWarning);
         const std::string text = File("c.csv");
         EXPECT_EQ(text.rfind("epoch,training_error,validation_error,seconds\n", 0), 0u);
         const std::vector<std::vector<std::string>> rows = CurveRows("c.csv");

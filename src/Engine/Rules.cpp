@@ -183,10 +183,12 @@ std::vector<Rule> ReadRules(const Network& network, const DataSet* data) {
     const int numRules = network.Rules();
     const int numOutputs = network.Outputs();
     std::size_t conditions = 0;
+    bool everyInputHasFunctions = true;
     for (const std::vector<double>& variable : centres) {
         conditions += variable.size();
+        everyInputHasFunctions = everyInputHasFunctions && !variable.empty();
     }
-    if (static_cast<int>(centres.size()) != network.Inputs() ||
+    if (!everyInputHasFunctions || static_cast<int>(centres.size()) != network.Inputs() ||
         conditions != static_cast<std::size_t>(conditionArcs.from)) {
         throw Error(Error::Kind::kFormat,
                     "the network's membership functions are not its conditions");

@@ -60,8 +60,9 @@ const char kUsage[] =
     "  --seed N          seed of the random weights (0 to 4294967295, default 1); with\n"
     "                    --from-data, of the validation split of --mfs auto\n"
     "  --from-data DATA  lays the network out from the rows of DATA\n"
-    "  --scaling S       scales DATA with the scaling file S first (RuvoData scale --fit);\n"
-    "                    without it DATA must be scaled to [0, 1] already\n"
+    "  --scaling S       scales DATA with the scaling file S first (RuvoData scale --fit),\n"
+    "                    and the network carries S; without it DATA must be scaled to\n"
+    "                    [0, 1] already\n"
     "  --mfs N|auto      membership functions per input of a network from data (default 3);\n"
     "                    auto tries 2, 3 and 5 on a validation split of DATA's rows\n"
     "  --output FILE     network file to write (also -o FILE)\n"
@@ -309,7 +310,7 @@ void CreateFromData(const Layout& layout) {
                            "with targets");
     }
     if (!layout.scaling.empty()) {
-        scaling.Apply(data);
+        scaling.Apply(data, layout.scaling, "");
     } else {
         // The centres of a network made from data lie in [0, 1], where the rows should too.
         for (const std::string& warning : data.ReadingWarnings("--scaling")) {
@@ -317,7 +318,13 @@ void CreateFromData(const Layout& layout) {
         }
     }
     CheckWritable(layout.output);
-    MakeNetwork(data, options).Save(layout.output);
+    Network network = MakeNetwork(data, options);
+    if (!layout.scaling.empty()) {
+        // The network takes the data in their own units from here on: RecallRuvo, TrainRuvo and
+        // ShowRuvo read the scaling from the file.
+        network.Carry(scaling);
+    }
+    network.Save(layout.output);
 }
 
 }  // namespace

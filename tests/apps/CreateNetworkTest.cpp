@@ -58,19 +58,34 @@ TEST_F(CreateNetworkTest, TheProgramWritesTheEnginesNetworkOfTheScaledRows) {
     options.functions = 2;
     options.outputFunctions = 3;
     options.maxRules = 4;
-    const std::string expected = MakeNetwork(data, options).ToText();
-    for (const std::vector<std::string>& args : {
-             std::vector<std::string>{"--from-data", "raw.csv", "--scaling", "s.txt", "--mfs", "2",
-                                      "--output-mfs", "3", "--rules", "4", "-o", "a.wgt"},
-             std::vector<std::string>{"--from-data=scaled.csv", "--outputs=1", "--mfs=2",
-                                      "--output-mfs=3", "--rules=4", "--output=a.wgt"},
-         }) {
+    // With a scaling the network carries it, so that the other programs take data in their own
+    // units; the rest of the file is the network of the scaled rows.
+    Network carrying = MakeNetwork(data, options);
+    const std::string expected = carrying.ToText();
+    carrying.Carry(scaling);
+    const struct {
+        std::vector<std::string> args;
+        std::string network;
+    } kCases[] = {
+        {{"--from-data", "raw.csv", "--scaling", "s.txt", "--mfs", "2", "--output-mfs", "3",
+          "--rules", "4", "-o", "a.wgt"},
+         carrying.ToText()},
+        {{"--from-data=scaled.csv", "--outputs=1", "--mfs=2", "--output-mfs=3", "--rules=4",
+          "--output=a.wgt"},
+         expected},
+    };
+    for (const auto& c : kCases) {
         std::remove(Path("a.wgt").c_str());
-        const ProgramResult r = Create(args);
+        const ProgramResult r = Create(c.args);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out + r.err, "");
-        EXPECT_EQ(ReadWholeFile(Path("a.wgt")), expected);
+        EXPECT_EQ(ReadWholeFile(Path("a.wgt")), c.network);
     }
+    ASSERT_FALSE(Network::Load(Path("a.wgt")).CarriedScaling().has_value());
+    const ProgramResult scaled = Create(kCases[0].args);
+    ASSERT_EQ(scaled.status, 0) << scaled.err;
+    EXPECT_TRUE(Network::Load(Path("a.wgt")).CarriedScaling()->SameAs(scaling));
+    EXPECT_NE(ReadWholeFile(Path("a.wgt")).find(expected), std::string::npos);
     // The defaults: 3 functions per input, 5 per output, the recipe's own stop.
     ASSERT_EQ(Create({"--from-data", "scaled.csv", "--output", "d.wgt"}).status, 0);
     EXPECT_EQ(ReadWholeFile(Path("d.wgt")), MakeNetwork(data, {}).ToText());

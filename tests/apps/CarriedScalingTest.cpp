@@ -14,18 +14,13 @@ namespace ruvo::carried_scaling_test {
 namespace {
 
 using testing_support::MakeTempFolder;
+using testing_support::Number;
 using testing_support::ProgramResult;
 using testing_support::ReadWholeFile;
 using testing_support::RunProgram;
 using testing_support::WriteWholeFile;
 
 const std::string kData = TEST_DATA_DIR;
-
-std::string Number(double value) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
 
 // rows rows of "signal,noise,price": price follows signal alone, noise is drawn independently of
 // both and carries no information about the target.

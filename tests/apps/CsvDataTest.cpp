@@ -17,6 +17,7 @@ namespace ruvo::csv_data_test {
 namespace {
 
 using testing_support::MakeTempFolder;
+using testing_support::Number;
 using testing_support::ProgramResult;
 using testing_support::ReadWholeFile;
 using testing_support::RunProgram;
@@ -39,12 +40,6 @@ Rows MakeRows(int count, unsigned long long seed) {
         rows.push_back(row);
     }
     return rows;
-}
-
-std::string Number(double value) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
 }
 
 std::string Bracketed(const Rows& rows, int inputs) {

@@ -25,6 +25,7 @@ namespace {
 
 using testing_support::DataSetText;
 using testing_support::FileExists;
+using testing_support::Lines;
 using testing_support::MakeTempFolder;
 using testing_support::ProgramResult;
 using testing_support::ReadWholeFile;
@@ -50,15 +51,6 @@ Rows Columns(const std::vector<std::size_t>& columns) {
         rows.push_back(picked);
     }
     return rows;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 // The values of a CSV line.

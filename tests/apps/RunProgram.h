@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -107,6 +108,23 @@ inline std::string ManyWeightsWarning(const std::string& network,
            " rows; the network can fit the rows by heart: use fewer rules or membership functions "
            "(CreateRuvo --from-data stops at the rows), and keep the best network on a validation "
            "set\n";
+}
+
+// The lines of text, without their line ends.
+inline std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// value with 17 significant digits, as the programs write values that must read back exactly.
+inline std::string Number(double value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
 }
 
 }  // namespace testing_support

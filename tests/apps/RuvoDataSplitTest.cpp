@@ -15,6 +15,7 @@ namespace ruvo::ruvo_data_split_test {
 namespace {
 
 using testing_support::FileExists;
+using testing_support::Lines;
 using testing_support::MakeTempFolder;
 using testing_support::ProgramResult;
 using testing_support::ReadWholeFile;
@@ -31,15 +32,6 @@ std::vector<std::string> Rows10() {
         rows.push_back(row.str());
     }
     return rows;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 class RuvoDataSplitTest : public testing::Test {

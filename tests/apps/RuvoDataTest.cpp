@@ -15,18 +15,13 @@ namespace {
 
 using testing_support::FileExists;
 using testing_support::MakeTempFolder;
+using testing_support::Number;
 using testing_support::ProgramResult;
 using testing_support::ReadWholeFile;
 using testing_support::RunProgram;
 using testing_support::WriteWholeFile;
 
 const std::string kData = TEST_DATA_DIR;
-
-std::string Number(double value) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
 
 // rows rows of two inputs and a target in odd units, values that need all 17 digits, as CSV
 // with the header a converted file gets.

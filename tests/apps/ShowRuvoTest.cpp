@@ -24,6 +24,7 @@ namespace ruvo::show_ruvo_test {
 namespace {
 
 using testing_support::FileExists;
+using testing_support::Lines;
 using testing_support::MakeTempFolder;
 using testing_support::ProgramResult;
 using testing_support::ReadWholeFile;
@@ -40,15 +41,6 @@ std::vector<std::string> Fields(const std::string& line) {
         fields.emplace_back();
     }
     return fields;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::stringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 // The text with every occurrence of from replaced by to; the test fails when from is absent.

@@ -27,6 +27,7 @@
 namespace ruvo::stop_signal_test {
 namespace {
 
+using testing_support::Lines;
 using testing_support::MakeTempFolder;
 using testing_support::ManyWeightsWarning;
 using testing_support::ProgramResult;
@@ -41,15 +42,6 @@ std::vector<std::string> FolderContents(const std::string& dir) {
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 // A running TrainRuvo with standard output and error in files, started with SIGINT and SIGTERM at

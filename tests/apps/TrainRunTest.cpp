@@ -20,6 +20,7 @@ namespace {
 
 using testing_support::DataSetText;
 using testing_support::FileExists;
+using testing_support::Lines;
 using testing_support::MakeTempFolder;
 using testing_support::ManyWeightsWarning;
 using testing_support::ProgramResult;
@@ -35,15 +36,6 @@ const std::string kNetwork = std::string(TEST_DATA_DIR) + "/ruvo_2in_3rules.wgt"
 const std::vector<std::vector<double>> kRows3 = {{0.1, 0.9, 0.2, 0.15}, {0.4, 0.1, 0.8, 0.6},
                                                  {0.9, 0.5, 0.3, 0.6},  {0.0, 0.3, 1.0, 0.5},
                                                  {0.7, 0.7, 0.6, 0.65}, {0.2, 0.2, 0.4, 0.3}};
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 class TrainRunTest : public testing::Test {
 protected:

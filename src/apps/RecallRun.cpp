@@ -436,7 +436,6 @@ int RecallRuvoMain(int argc, const char* const* argv) {
     std::vector<double> originalTargets;
     std::optional<DataSet> original;  // the data in their own units, for a CSV output
     if (scaling) {
-        scaling->Check(data, request.scaling, "--no-targets");
         originalTargets = data.TargetValues();
         if (!request.output.empty() && EndsWithCsv(request.output)) {
             original = data;

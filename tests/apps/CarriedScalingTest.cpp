@@ -14,6 +14,7 @@ namespace ruvo::carried_scaling_test {
 namespace {
 
 using testing_support::MakeTempFolder;
+using testing_support::NextUnit;
 using testing_support::Number;
 using testing_support::ProgramResult;
 using testing_support::ReadWholeFile;
@@ -27,13 +28,8 @@ const std::string kData = TEST_DATA_DIR;
 std::string SignalAndNoise(int rows, unsigned long long seed) {
     std::string text = "signal,noise,price\n";
     for (int r = 0; r < rows; ++r) {
-        double values[2];
-        for (double& value : values) {
-            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-            value = static_cast<double>(seed >> 11) * 0x1.0p-53;
-        }
-        const double signal = 20.0 + 60.0 * values[0];
-        const double noise = -5.0 + 10.0 * values[1];
+        const double signal = 20.0 + 60.0 * NextUnit(&seed);
+        const double noise = -5.0 + 10.0 * NextUnit(&seed);
         text += Number(signal) + "," + Number(noise) + "," + Number(1000.0 + 25.0 * signal) + "\n";
     }
     return text;

@@ -17,6 +17,7 @@ namespace ruvo::csv_data_test {
 namespace {
 
 using testing_support::MakeTempFolder;
+using testing_support::NextUnit;
 using testing_support::Number;
 using testing_support::ProgramResult;
 using testing_support::ReadWholeFile;
@@ -34,8 +35,7 @@ Rows MakeRows(int count, unsigned long long seed) {
     for (int r = 0; r < count; ++r) {
         std::vector<double> row;
         for (int c = 0; c < 3; ++c) {
-            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-            row.push_back(static_cast<double>(seed >> 11) * 0x1.0p-53);
+            row.push_back(NextUnit(&seed));
         }
         rows.push_back(row);
     }

@@ -110,6 +110,13 @@ inline std::string ManyWeightsWarning(const std::string& network,
            "set\n";
 }
 
+// The next value of a fixed generator of test values (a 64-bit linear congruential one), in
+// [0, 1) with all 53 bits of a double, so that the same seed gives the same rows everywhere.
+inline double NextUnit(unsigned long long* seed) {
+    *seed = *seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(*seed >> 11) * 0x1.0p-53;
+}
+
 // The lines of text, without their line ends.
 inline std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;

@@ -15,6 +15,7 @@ namespace {
 
 using testing_support::FileExists;
 using testing_support::MakeTempFolder;
+using testing_support::NextUnit;
 using testing_support::Number;
 using testing_support::ProgramResult;
 using testing_support::ReadWholeFile;
@@ -30,8 +31,7 @@ std::string MakeCsv(int rows) {
     std::string text = "in0,in1,target0\n";
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < 3; ++c) {
-            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-            const double unit = static_cast<double>(seed >> 11) * 0x1.0p-53;
+            const double unit = NextUnit(&seed);
             text += (c == 0 ? "" : ",") + Number(c == 2 ? 1000.0 * unit - 250.0 : unit / 3e-7);
         }
         text += "\n";
@@ -187,13 +187,8 @@ TEST_F(RuvoDataTest, RefusalsAndFaults) {
 std::string RawRows(int rows, unsigned long long seed) {
     std::string text = "speed,load,price\n";
     for (int r = 0; r < rows; ++r) {
-        double values[2];
-        for (double& value : values) {
-            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-            value = static_cast<double>(seed >> 11) * 0x1.0p-53;
-        }
-        const double speed = 10.0 + 40.0 * values[0];
-        const double load = -3.0 + 6.0 * values[1];
+        const double speed = 10.0 + 40.0 * NextUnit(&seed);
+        const double load = -3.0 + 6.0 * NextUnit(&seed);
         text +=
             Number(speed) + "," + Number(load) + "," + Number(100.0 + 20.0 * speed + load) + "\n";
     }

@@ -7,12 +7,14 @@
 //
 // The recipe, for scaled rows (inputs and targets in [0, 1]):
 // - Centres: an input's first and last centre at 0 and 1, the inner ones at the column's
-//   quantiles, so that each function covers a similar share of the rows. An input with no more
+//   quantiles, so that each function covers a similar share of the rows (or, by choice, evenly
+//   spaced: on a smooth function whose rows crowd into part of the range, quantiles leave the
+//   rest to a few wide functions). An input with no more
 //   distinct values than functions gets one function per value, centred on it; a constant input
 //   keeps evenly spaced functions and every arc from them is pruned. The output centres come from
 //   the targets' quantiles the same way.
-// - Rules, in this order until the trainable weights would exceed the rows (or maxRules is
-//   reached): one always-firing bias rule, whose incoming arcs are frozen and whose action arcs
+// - Rules, in this order until the trainable weights would exceed the rows (or maxRules or
+//   maxWeights is reached): one always-firing bias rule, whose incoming arcs are frozen and whose action arcs
 //   act as output biases; one rule per (input, function), the most relevant inputs first; then
 //   the combinations of the antecedent inputs' strongest functions that at least minSupport rows
 //   vote for, best supported first. The antecedent inputs are the `antecedents` inputs whose
@@ -37,13 +39,30 @@ namespace ruvo {
 
 class DataSet;
 
+// Where an input's inner centres go.
+enum class CentreSpacing {
+    kAuto,       // at the quantiles for a given count; chosen with the count when it is chosen
+    kQuantiles,  // at the input's quantiles
+    kEven,       // evenly over [0, 1]
+};
+
 // How MakeNetwork lays a network out.
+//
+// The automatic choice (functions = 0) lays out a network for each of 2, 3 and 5 functions per
+// input and, with spacing kAuto, for both spacings, then trains each with the recommended recipe
+// (iRprop-, output error, steps from 0.001 up to 0.05, 300 epochs) on 80 % of the rows and
+// measures its lowest error on the other 20 %. Of the layouts within 2 % of the lowest error it
+// takes the one with the fewest weights: closer than that the split cannot tell them apart, and
+// the smaller network is the safer bet on new rows.
 struct DataLayoutOptions {
-    // Membership functions per input (at least 2); 0 chooses among 2, 3 and 5 by the error of a
-    // short training run on a validation split carved from the rows.
+    // Membership functions per input (at least 2); 0 chooses them (above).
     int functions = 3;
+    CentreSpacing spacing = CentreSpacing::kAuto;
     int outputFunctions = 5;  // membership functions per output (at least 2)
     int maxRules = 0;         // the most rules, bias rule included; 0: the recipe's own stop
+    // The most weights the network has, counted as a network file holds them: centres, frozen
+    // and trainable arcs; rules are added while they fit. 0: no limit beyond the rows.
+    long maxWeights = 0;
     int antecedents = 4;      // inputs whose functions combine into rules
     int minSupport = 0;       // rows a combination needs to become a rule; 0: the recipe's
     std::uint32_t seed = 1;   // the validation split of the automatic choice
@@ -52,7 +71,8 @@ struct DataLayoutOptions {
 // A network laid out from scaledRows (inputs and targets scaled to [0, 1]) by the recipe above.
 // Throws Error (kInvalidArgument) for rows without targets, fewer than 2 rows (10 for the
 // automatic choice of functions), a value that is not finite, or options outside their ranges
-// (functions and outputFunctions up to 100).
+// (functions and outputFunctions up to 100, maxWeights not negative and, when given, room for
+// the centres and the bias rule).
 RUVO_API Network MakeNetwork(const DataSet& scaledRows, const DataLayoutOptions& options);
 
 // The weights a training run moves: the trainable rule and action weights, and with centres

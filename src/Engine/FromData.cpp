@@ -36,11 +36,15 @@ constexpr double kBiasNet = 8.0;
 constexpr double kMinGap = 1e-9;
 // The most rules a made network has.
 constexpr int kMaxRules = 10000;
-// The automatic choice of functions: the counts tried, the share of rows it validates on and the
-// epochs of each trial run.
+// The automatic choice of functions: the counts tried, the share of rows it validates on, the
+// recommended training of each trial run, and how close to the lowest validation error a layout
+// with fewer weights may come and still be taken.
 constexpr int kAutoCounts[] = {2, 3, 5};
 constexpr double kAutoValidation = 0.2;
-constexpr int kAutoEpochs = 100;
+constexpr int kAutoEpochs = 300;
+constexpr double kAutoInitialStep = 0.001;
+constexpr double kAutoMaxStep = 0.05;
+constexpr double kAutoTolerance = 0.02;
 
 Error Invalid(const std::string& message) {
     return Error(Error::Kind::kInvalidArgument, message);
@@ -64,7 +68,10 @@ int Nearest(const std::vector<double>& centres, double value) {
     return best;
 }
 
-Network Lay(const DataSet& data, const DataLayoutOptions& options, int functions) {
+Network Lay(const DataSet& data,
+            const DataLayoutOptions& options,
+            int functions,
+            CentreSpacing spacing) {
     const int rows = data.Rows();
     const int inputs = data.Inputs();
     const int targets = data.Targets();
@@ -82,7 +89,7 @@ Network Lay(const DataSet& data, const DataLayoutOptions& options, int functions
         for (int r = 0; r < rows; ++r) {
             column[static_cast<std::size_t>(r)] = x[at(r, i, inputs)];
         }
-        in[static_cast<std::size_t>(i)] = PlaceFunctions(std::move(column), functions);
+        in[static_cast<std::size_t>(i)] = PlaceFunctions(std::move(column), functions, spacing);
     }
     std::vector<std::vector<double>> outCentres;
     for (int o = 0; o < targets; ++o) {
@@ -90,7 +97,9 @@ Network Lay(const DataSet& data, const DataLayoutOptions& options, int functions
         for (int r = 0; r < rows; ++r) {
             column[static_cast<std::size_t>(r)] = y[at(r, o, targets)];
         }
-        outCentres.push_back(PlaceFunctions(std::move(column), options.outputFunctions).centres);
+        outCentres.push_back(
+            PlaceFunctions(std::move(column), options.outputFunctions, CentreSpacing::kQuantiles)
+                .centres);
     }
 
     // Each row's strongest function per input, and the inputs by relevance.
@@ -156,7 +165,8 @@ Network Lay(const DataSet& data, const DataLayoutOptions& options, int functions
         }
     }
 
-    // Take rules while the trainable weights stay within the rows.
+    // Take rules while the trainable weights stay within the rows and all weights within
+    // maxWeights.
     int conditions = 0;
     std::vector<int> firstCondition;
     for (const ColumnFunctions& f : in) {
@@ -167,7 +177,23 @@ Network Lay(const DataSet& data, const DataLayoutOptions& options, int functions
     for (const auto& centres : outCentres) {
         actions += static_cast<int>(centres.size());
     }
-    long weights = conditions + actions;
+    // The bias rule's arcs come from the first input with functions that vary, so that no arc
+    // leaves a constant input (from input 0 when every input is constant).
+    int biasInput = 0;
+    for (int i = 0; i < inputs; ++i) {
+        if (!in[static_cast<std::size_t>(i)].constant) {
+            biasInput = i;
+            break;
+        }
+    }
+    const long biasArcs = static_cast<long>(in[static_cast<std::size_t>(biasInput)].centres.size());
+    long trainable = conditions + actions;
+    long all = trainable;
+    if (options.maxWeights > 0 && all + biasArcs + actions > options.maxWeights) {
+        throw Invalid("the most weights, " + std::to_string(options.maxWeights) +
+                      ", leave no room for the centres and the bias rule, " +
+                      std::to_string(all + biasArcs + actions) + " weights");
+    }
     const int cap = options.maxRules > 0 ? std::min(options.maxRules, kMaxRules) : kMaxRules;
     std::vector<const RuleSpec*> taken;
     for (const RuleSpec& rule : candidates) {
@@ -176,10 +202,14 @@ Network Lay(const DataSet& data, const DataLayoutOptions& options, int functions
             cost +=
                 static_cast<long>(in[static_cast<std::size_t>(antecedent.first)].centres.size());
         }
-        if (static_cast<int>(taken.size()) >= cap || (!taken.empty() && weights + cost > rows)) {
+        const long frozen = rule.antecedents.empty() ? biasArcs : 0;
+        if (static_cast<int>(taken.size()) >= cap ||
+            (!taken.empty() && trainable + cost > rows) ||
+            (options.maxWeights > 0 && all + cost + frozen > options.maxWeights)) {
             break;
         }
-        weights += cost;
+        trainable += cost;
+        all += cost + frozen;
         taken.push_back(&rule);
     }
 
@@ -196,15 +226,6 @@ Network Lay(const DataSet& data, const DataLayoutOptions& options, int functions
     actionWeights.values.assign(static_cast<std::size_t>(numRules) * actions, 0.0);
     actionWeights.arcs.assign(actionWeights.values.size(), ArcState::kTrainable);
 
-    // The bias rule's arcs come from the first input with functions that vary, so that no arc
-    // leaves a constant input (from input 0 when every input is constant).
-    int biasInput = 0;
-    for (int i = 0; i < inputs; ++i) {
-        if (!in[static_cast<std::size_t>(i)].constant) {
-            biasInput = i;
-            break;
-        }
-    }
     for (int t = 0; t < numRules; ++t) {
         const RuleSpec& rule = *taken[static_cast<std::size_t>(t)];
         const auto set = [&](int condition, double value, ArcState state) {
@@ -261,34 +282,64 @@ Network Lay(const DataSet& data, const DataLayoutOptions& options, int functions
     return BuildNetwork(inCentres, outCentres, numRules, ruleWeights, actionWeights);
 }
 
-// The functions per input whose network, trained briefly on most of the rows, recalls the rest
-// best.
-int ChooseFunctions(const DataSet& data, const DataLayoutOptions& options) {
+// A layout the automatic choice settles on.
+struct Choice {
+    int functions;
+    CentreSpacing spacing;
+};
+
+// The functions per input and the spacing of their centres whose network, trained with the
+// recommended recipe on most of the rows, recalls the rest best; of the layouts within
+// kAutoTolerance of the best, the one with the fewest weights.
+Choice ChooseLayout(const DataSet& data, const DataLayoutOptions& options) {
     const RowSplit split = SplitRows(data.Rows(), kAutoValidation, options.seed);
     DataSet training = SelectRows(data, split.train);
     DataSet validation = SelectRows(data, split.test);
     TrainingOptions method;
     method.algorithm = TrainAlgorithm::kIRpropMinus;
     method.outputObjective = true;
-    method.initialStep = 0.01;
-    method.maxStep = 0.1;
+    method.initialStep = kAutoInitialStep;
+    method.maxStep = kAutoMaxStep;
     method.epochs = kAutoEpochs;
-    int best = kAutoCounts[0];
-    double bestError = std::numeric_limits<double>::infinity();
-    for (int count : kAutoCounts) {
-        Network network = Lay(training, options, count);
-        Trainer trainer(network, method);
-        double lowest = std::numeric_limits<double>::infinity();
-        trainer.Run(training, &validation, [&](const EpochReport& report) {
-            lowest = std::min(lowest, report.validationError);
-            return true;
-        });
-        if (lowest < bestError) {
-            bestError = lowest;
-            best = count;
+    std::vector<CentreSpacing> spacings;
+    if (options.spacing == CentreSpacing::kAuto) {
+        spacings = {CentreSpacing::kQuantiles, CentreSpacing::kEven};
+    } else {
+        spacings = {options.spacing};
+    }
+    struct Trial {
+        Choice choice;
+        long weights;
+        double error;
+    };
+    std::vector<Trial> trials;
+    double lowest = std::numeric_limits<double>::infinity();
+    for (CentreSpacing spacing : spacings) {
+        for (int count : kAutoCounts) {
+            if (count == 2 && spacing != spacings.front()) {
+                continue;  // two functions have no inner centres: the spacing changes nothing
+            }
+            Network network = Lay(training, options, count, spacing);
+            Trainer trainer(network, method);
+            double error = std::numeric_limits<double>::infinity();
+            trainer.Run(training, &validation, [&](const EpochReport& report) {
+                error = std::min(error, report.validationError);
+                return true;
+            });
+            trials.push_back(Trial{{count, spacing}, TrainableWeights(network, true), error});
+            lowest = std::min(lowest, error);
         }
     }
-    return best;
+    // Trials are in a fixed order, so the first of equally small layouts wins the same way on
+    // every machine.
+    const Trial* best = nullptr;
+    for (const Trial& trial : trials) {
+        if (trial.error <= lowest * (1.0 + kAutoTolerance) &&
+            (best == nullptr || trial.weights < best->weights)) {
+            best = &trial;
+        }
+    }
+    return best != nullptr ? best->choice : Choice{kAutoCounts[0], spacings.front()};
 }
 
 }  // namespace
@@ -303,7 +354,7 @@ double Quantile(const std::vector<double>& sorted, double p) {
     return sorted[below] + share * (sorted[below + 1] - sorted[below]);
 }
 
-ColumnFunctions PlaceFunctions(std::vector<double> values, int count) {
+ColumnFunctions PlaceFunctions(std::vector<double> values, int count, CentreSpacing spacing) {
     std::sort(values.begin(), values.end());
     std::vector<double> distinct = values;
     distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
@@ -317,6 +368,12 @@ ColumnFunctions PlaceFunctions(std::vector<double> values, int count) {
     }
     if (static_cast<int>(distinct.size()) <= count) {
         result.centres = distinct;
+        return result;
+    }
+    if (spacing == CentreSpacing::kEven) {
+        for (int s = 0; s < count; ++s) {
+            result.centres.push_back(static_cast<double>(s) / (count - 1));
+        }
         return result;
     }
     // The inner quantiles that lie inside (0, 1) and above the previous centre, each at least
@@ -507,14 +564,19 @@ Network MakeNetwork(const DataSet& scaledRows, const DataLayoutOptions& options)
             throw Invalid("the rows hold a value that is not a finite number");
         }
     }
-    int functions = options.functions;
-    if (functions == 0) {
+    if (options.maxWeights < 0) {
+        throw Invalid("the most weights must not be negative");
+    }
+    Choice choice{options.functions, options.spacing == CentreSpacing::kEven
+                                         ? CentreSpacing::kEven
+                                         : CentreSpacing::kQuantiles};
+    if (options.functions == 0) {
         if (scaledRows.Rows() < 10) {
             throw Invalid("choosing the functions per input needs at least 10 rows");
         }
-        functions = ChooseFunctions(scaledRows, options);
+        choice = ChooseLayout(scaledRows, options);
     }
-    return Lay(scaledRows, options, functions);
+    return Lay(scaledRows, options, choice.functions, choice.spacing);
 }
 
 long TrainableWeights(const Network& network, bool centres) {

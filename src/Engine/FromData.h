@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "ruvo/fromdata.h"
 #include "ruvo/network.h"
 
 namespace ruvo {
@@ -22,11 +23,12 @@ struct ColumnFunctions {
 };
 
 // The functions of a column of values: count functions, the first at 0, the last at 1 and the
-// inner ones at the values' quantiles, leaving out a quantile that is not above the centre before
-// it or not below 1 (so fewer functions where many rows share a value); one function per distinct
-// value when there are at most count of them; evenly spaced ones for a constant column.
-// REQUIRES: values is not empty, count >= 2.
-ColumnFunctions PlaceFunctions(std::vector<double> values, int count);
+// inner ones at the values' quantiles (kQuantiles), leaving out a quantile that is not above the
+// centre before it or not below 1 (so fewer functions where many rows share a value), or evenly
+// spaced (kEven); one function per distinct value when there are at most count of them; evenly
+// spaced ones for a constant column.
+// REQUIRES: values is not empty, count >= 2, spacing is not kAuto.
+ColumnFunctions PlaceFunctions(std::vector<double> values, int count, CentreSpacing spacing);
 
 // The function whose degree is the largest at x (the lower one on a tie); the degrees are those
 // the condition layer computes: triangles between neighbouring centres, the first function 1

@@ -34,7 +34,8 @@ const char kUsage[] =
     "                  [--min X] [--max Y] --output FILE\n"
     "                  [--seed N]\n"
     "       CreateRuvo --from-data DATA [--outputs K] [--scaling S] [--mfs N|auto]\n"
-    "                  [--output-mfs N] [--rules N] [--seed N] --output FILE\n"
+    "                  [--spacing quantiles|even] [--output-mfs N] [--rules N]\n"
+    "                  [--max-weights N] [--seed N] --output FILE\n"
     "       CreateRuvo --help | --version\n"
     "\n"
     "Writes a new fuzzy network with N inputs and outputs, the given numbers of membership\n"
@@ -45,8 +46,8 @@ const char kUsage[] =
     "With --from-data the network is laid out from the rows of DATA (CSV or a data-set file):\n"
     "the centres at the data's quantiles, a bias rule, one rule per input function and rules\n"
     "for the combinations of functions the rows hold most often, added while the trainable\n"
-    "weights stay within the number of rows, and starting weights that point each rule at its\n"
-    "rows' targets.\n"
+    "weights stay within the number of rows (and all weights within --max-weights), and\n"
+    "starting weights that point each rule at its rows' targets.\n"
     "\n"
     "  --inputs N        number of inputs (at least 1)\n"
     "  --input-mfs LIST  membership functions per input: one number for every input, or a\n"
@@ -64,7 +65,13 @@ const char kUsage[] =
     "                    and the network carries S; without it DATA must be scaled to\n"
     "                    [0, 1] already\n"
     "  --mfs N|auto      membership functions per input of a network from data (default 3);\n"
-    "                    auto tries 2, 3 and 5 on a validation split of DATA's rows\n"
+    "                    auto trains networks with 2, 3 and 5, their centres at quantiles\n"
+    "                    and evenly spaced, on 80 % of DATA's rows and takes the smallest\n"
+    "                    whose error on the other 20 % is within 2 % of the lowest\n"
+    "  --spacing WHERE   the inner centres of the inputs: quantiles (the default for a count\n"
+    "                    N) or even; with --mfs auto only WHERE is tried\n"
+    "  --max-weights N   the most weights of a network from data, centres and frozen arcs\n"
+    "                    included, as ShowRuvo counts them (default: no limit but the rows)\n"
     "  --output FILE     network file to write (also -o FILE)\n"
     "  --help, -h        this text\n"
     "  --version         the program's version\n"
@@ -92,6 +99,8 @@ struct Layout {
     std::string fromData;
     std::string scaling;
     std::string mfs;
+    std::string spacing;
+    long maxWeights = 0;
     std::vector<std::string> given;  // the options given, in order
 };
 
@@ -167,6 +176,12 @@ Request CheckFromData(const Layout& layout) {
     if (layout.outputs < 1 || layout.outputs > kMaxNeurons) {
         throw UsageError("--outputs must be between 1 and " + std::to_string(kMaxNeurons));
     }
+    if (Given(layout, "--spacing") && layout.spacing != "quantiles" && layout.spacing != "even") {
+        throw UsageError("--spacing: '" + layout.spacing + "' is neither quantiles nor even");
+    }
+    if (Given(layout, "--max-weights") && (layout.maxWeights < 1 || layout.maxWeights > kMaxWeights)) {
+        throw UsageError("--max-weights must be between 1 and " + std::to_string(kMaxWeights));
+    }
     return Request::kCreateFromData;
 }
 
@@ -213,6 +228,10 @@ Request ParseArguments(int argc, const char* const* argv, Layout* layout) {
             layout->scaling = value;
         } else if (flag == "--mfs") {
             layout->mfs = value;
+        } else if (flag == "--spacing") {
+            layout->spacing = value;
+        } else if (flag == "--max-weights") {
+            ok = ParseLong(value, &layout->maxWeights);
         } else {
             throw UsageError("unknown option " + flag);
         }
@@ -232,7 +251,7 @@ Request ParseArguments(int argc, const char* const* argv, Layout* layout) {
     if (!layout->fromData.empty()) {
         return CheckFromData(*layout);
     }
-    for (const char* flag : {"--scaling", "--mfs"}) {
+    for (const char* flag : {"--scaling", "--mfs", "--spacing", "--max-weights"}) {
         if (Given(*layout, flag)) {
             throw UsageError(std::string(flag) + " needs --from-data");
         }
@@ -288,6 +307,11 @@ void CreateFromData(const Layout& layout) {
     if (layout.rules > 0) {
         options.maxRules = static_cast<int>(layout.rules);
     }
+    if (!layout.spacing.empty()) {
+        options.spacing =
+            layout.spacing == "even" ? CentreSpacing::kEven : CentreSpacing::kQuantiles;
+    }
+    options.maxWeights = layout.maxWeights;
     options.seed = static_cast<std::uint32_t>(layout.seed);
     CheckDistinctFiles({{layout.fromData, "the data file"}, {layout.scaling, "the scaling file"}},
                        {{layout.output, "the output file"}});

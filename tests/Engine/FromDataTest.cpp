@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,39 +13,79 @@
 namespace ruvo::from_data_test {
 namespace {
 
-TEST(FromDataTest, CentresLieAtTheQuantilesWithTheEndsAtZeroAndOne) {
+TEST(FromDataTest, CentresLieAtTheQuantilesOrEvenlyWithTheEndsAtZeroAndOne) {
+    constexpr CentreSpacing kQuantiles = CentreSpacing::kQuantiles;
+    constexpr CentreSpacing kEven = CentreSpacing::kEven;
     const struct {
         const char* what;
         std::vector<double> values;
         int count;
+        CentreSpacing spacing;
         std::vector<double> centres;
         bool constant;
     } kCases[] = {
-        {"even values", {1.0, 0.75, 0.5, 0.25, 0.0}, 3, {0.0, 0.5, 1.0}, false},
-        {"skewed values: the median", {0.9, 0.1, 0.4, 0.2, 0.3}, 3, {0.0, 0.3, 1.0}, false},
+        {"even values", {1.0, 0.75, 0.5, 0.25, 0.0}, 3, kQuantiles, {0.0, 0.5, 1.0}, false},
+        {"skewed values: the median",
+         {0.9, 0.1, 0.4, 0.2, 0.3},
+         3,
+         kQuantiles,
+         {0.0, 0.3, 1.0},
+         false},
         {"thirds",
          {0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9},
          4,
+         kQuantiles,
          {0.0, 0.3, 0.6, 1.0},
          false},
-        {"a median between two values", {0.0, 0.1, 0.2, 0.7}, 3, {0.0, 0.15, 1.0}, false},
-        {"the data inside (0, 1): the ends stay", {0.4, 0.5, 0.6}, 2, {0.0, 1.0}, false},
+        {"a median between two values",
+         {0.0, 0.1, 0.2, 0.7},
+         3,
+         kQuantiles,
+         {0.0, 0.15, 1.0},
+         false},
+        {"the data inside (0, 1): the ends stay", {0.4, 0.5, 0.6}, 2, kQuantiles, {0.0, 1.0}, false},
         {"coinciding quantiles: one function fewer",
          {0.1, 0.2, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.8, 0.9},
          4,
+         kQuantiles,
          {0.0, 0.5, 1.0},
          false},
-        {"no more distinct values than functions", {0.35, 0.0, 0.0, 0.35}, 3, {0.0, 0.35}, false},
+        {"no more distinct values than functions",
+         {0.35, 0.0, 0.0, 0.35},
+         3,
+         kQuantiles,
+         {0.0, 0.35},
+         false},
         {"quantiles at an end: left out",
          {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.2, 0.5, 0.9},
          3,
+         kQuantiles,
          {0.0, 1.0},
          false},
-        {"a constant column", {0.5, 0.5, 0.5}, 3, {0.0, 0.5, 1.0}, true},
+        {"a constant column", {0.5, 0.5, 0.5}, 3, kQuantiles, {0.0, 0.5, 1.0}, true},
+        {"evenly spaced: skewed values change nothing",
+         {0.9, 0.1, 0.4, 0.2, 0.3},
+         4,
+         kEven,
+         {0.0, 1.0 / 3.0, 2.0 / 3.0, 1.0},
+         false},
+        {"evenly spaced: crowded values keep every function",
+         {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.2, 0.5, 0.9},
+         3,
+         kEven,
+         {0.0, 0.5, 1.0},
+         false},
+        {"evenly spaced: few distinct values are still the centres",
+         {0.35, 0.0, 0.0, 0.35},
+         3,
+         kEven,
+         {0.0, 0.35},
+         false},
+        {"evenly spaced: a constant column", {0.5, 0.5}, 2, kEven, {0.0, 1.0}, true},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
-        const ColumnFunctions f = PlaceFunctions(c.values, c.count);
+        const ColumnFunctions f = PlaceFunctions(c.values, c.count, c.spacing);
         ASSERT_EQ(f.centres.size(), c.centres.size());
         for (std::size_t s = 0; s < c.centres.size(); ++s) {
             EXPECT_NEAR(f.centres[s], c.centres[s], 1e-12) << s;
@@ -175,11 +216,37 @@ TEST(FromDataTest, AMadeNetworkHasTheRecipesArcsAndStartingWeights) {
     EXPECT_EQ(TrainableWeights(network, true), 53);
 }
 
+// Every weight a network file holds: centres, frozen and trainable arcs.
+long AllWeights(const Network& network) {
+    long count = 0;
+    for (int k = 1; k <= 4; ++k) {
+        const WeightLayer layer = network.Weights(k);
+        count += static_cast<long>(layer.arcs.size()) -
+                 std::count(layer.arcs.begin(), layer.arcs.end(), ArcState::kAbsent);
+    }
+    return count;
+}
+
 TEST(FromDataTest, TheRulesStopAtTheCapAndTheRows) {
     DataLayoutOptions options;
     options.functions = 2;
     options.maxRules = 3;
     EXPECT_EQ(MakeNetwork(Rows60(), options).Rules(), 3);  // bias, A low, A high
+
+    // A budget of weights: 6 input and 5 output centres, the bias rule's 2 frozen arcs and 5
+    // action arcs (18), then 7 for each rule on one input's 2 functions.
+    options.maxRules = 0;
+    const struct {
+        long maxWeights;
+        int rules;
+    } kBudgets[] = {{18, 1}, {24, 1}, {25, 2}, {31, 2}, {32, 3}};
+    for (const auto& b : kBudgets) {
+        options.maxWeights = b.maxWeights;
+        const Network network = MakeNetwork(Rows60(), options);
+        EXPECT_EQ(network.Rules(), b.rules) << b.maxWeights;
+        EXPECT_LE(AllWeights(network), b.maxWeights);
+    }
+
     // Fewer rows than the bias rule alone needs: the bias rule is still made.
     const std::vector<double> x = {0.1, 0.9};
     const std::vector<double> y = {0.2, 0.7};
@@ -189,11 +256,25 @@ TEST(FromDataTest, TheRulesStopAtTheCapAndTheRows) {
 
 TEST(FromDataTest, TheSameRowsAndOptionsGiveTheSameBytes) {
     DataLayoutOptions options;
-    options.functions = 0;  // chosen by short training runs on a seeded validation split
+    options.functions = 0;  // chosen by training runs on a seeded validation split
     const std::string first = MakeNetwork(Rows60(), options).ToText();
     EXPECT_EQ(MakeNetwork(Rows60(), options).ToText(), first);
     options.functions = 3;
     EXPECT_EQ(MakeNetwork(Rows60(), options).ToText(), MakeNetwork(Rows60(), options).ToText());
+}
+
+// The automatic choice tries only the spacing asked for, and keeps within the budget.
+TEST(FromDataTest, TheAutomaticChoiceKeepsAGivenSpacingAndTheBudget) {
+    DataLayoutOptions options;
+    options.functions = 0;
+    options.spacing = CentreSpacing::kEven;
+    options.maxWeights = 60;
+    const Network network = MakeNetwork(Rows60(), options);
+    const std::vector<double> a = network.InputCentres().at(0);
+    for (std::size_t s = 0; s < a.size(); ++s) {
+        EXPECT_DOUBLE_EQ(a[s], static_cast<double>(s) / static_cast<double>(a.size() - 1));
+    }
+    EXPECT_LE(AllWeights(network), 60);
 }
 
 TEST(FromDataTest, BadRowsAndOptionsAreRefused) {
@@ -223,6 +304,11 @@ TEST(FromDataTest, BadRowsAndOptionsAreRefused) {
         {"negative rules", &twoRows, with([](DataLayoutOptions& o) { o.maxRules = -1; })},
         {"no antecedents", &twoRows, with([](DataLayoutOptions& o) { o.antecedents = 0; })},
         {"auto on 2 rows", &twoRows, with([](DataLayoutOptions& o) { o.functions = 0; })},
+        {"negative most weights", &twoRows,
+         with([](DataLayoutOptions& o) { o.maxWeights = -1; })},
+        // 2 + 2 centres (two values each), then the bias rule's 2 frozen and 2 action arcs: 8.
+        {"no room for the bias rule", &twoRows,
+         with([](DataLayoutOptions& o) { o.maxWeights = 7; })},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);

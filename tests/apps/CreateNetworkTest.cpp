@@ -63,6 +63,11 @@ TEST_F(CreateNetworkTest, TheProgramWritesTheEnginesNetworkOfTheScaledRows) {
     Network carrying = MakeNetwork(data, options);
     const std::string expected = carrying.ToText();
     carrying.Carry(scaling);
+    DataLayoutOptions evenWithin40;
+    evenWithin40.functions = 2;
+    evenWithin40.spacing = CentreSpacing::kEven;
+    evenWithin40.outputFunctions = 3;
+    evenWithin40.maxWeights = 40;
     const struct {
         std::vector<std::string> args;
         std::string network;
@@ -73,6 +78,9 @@ TEST_F(CreateNetworkTest, TheProgramWritesTheEnginesNetworkOfTheScaledRows) {
         {{"--from-data=scaled.csv", "--outputs=1", "--mfs=2", "--output-mfs=3", "--rules=4",
           "--output=a.wgt"},
          expected},
+        {{"--from-data", "scaled.csv", "--mfs", "2", "--spacing", "even", "--output-mfs", "3",
+          "--max-weights", "40", "-o", "a.wgt"},
+         MakeNetwork(data, evenWithin40).ToText()},
     };
     for (const auto& c : kCases) {
         std::remove(Path("a.wgt").c_str());
@@ -95,7 +103,7 @@ TEST_F(CreateNetworkTest, TheProgramWritesTheEnginesNetworkOfTheScaledRows) {
 TEST_F(CreateNetworkTest, TheShippedNetworkFromDataIsWrittenAgain) {
     const std::string examples = std::string(TEST_DATA_DIR) + "/../../examples/";
     const ProgramResult r = Create({"--from-data", examples + "mackey_glass.dat", "--mfs", "auto",
-                                    "--output", "from_data.wgt"});
+                                    "--max-weights", "289", "--output", "from_data.wgt"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out + r.err, "");
     EXPECT_EQ(ReadWholeFile(Path("from_data.wgt")), ReadWholeFile(examples + "from_data.wgt"));
@@ -145,6 +153,13 @@ TEST_F(CreateNetworkTest, MistakesAreOneMessage) {
         {{"--inputs", "2", "--input-mfs", "2", "--rules", "3", "--output-mfs", "3", "--scaling",
           "s.txt", "--output", "x.wgt"},
          "CreateRuvo: --scaling needs --from-data\n"},
+        {{"--inputs", "2", "--input-mfs", "2", "--rules", "3", "--output-mfs", "3",
+          "--max-weights", "50", "--output", "x.wgt"},
+         "CreateRuvo: --max-weights needs --from-data\n"},
+        {{"--from-data", "raw.csv", "--spacing", "uniform", "--output", "x.wgt"},
+         "CreateRuvo: --spacing: 'uniform' is neither quantiles nor even\n"},
+        {{"--from-data", "raw.csv", "--max-weights", "0", "--output", "x.wgt"},
+         "CreateRuvo: --max-weights must be between 1 and 10000000\n"},
         {{"--from-data", "raw.csv"}, "CreateRuvo: --output is required\n"},
         {{"--from-data", "raw.csv", "--mfs", "1", "--output", "x.wgt"},
          "CreateRuvo: --mfs: '1' is neither auto nor a count from 2 to 100\n"},
@@ -171,7 +186,12 @@ TEST_F(CreateNetworkTest, MistakesAreOneMessage) {
          "CreateRuvo: --outputs is 2 but raw.dat has 1 target columns\n"},
         {{"--from-data", "raw.csv", "--output", "raw.csv"},
          "CreateRuvo: raw.csv (the output file) is the same file as raw.csv (the data file)\n"},
+        // Two rows: two centres per column, and the bias rule's two frozen and two action arcs.
+        {{"--from-data", "tiny.csv", "--max-weights", "7", "--output", "x.wgt"},
+         "CreateRuvo: the most weights, 7, leave no room for the centres and the bias rule, 8 "
+         "weights\n"},
     };
+    WriteWholeFile(Path("tiny.csv"), "a,b\n0.1,0.2\n0.9,0.7\n");
     for (const auto& c : kFailures) {
         SCOPED_TRACE(c.err);
         const ProgramResult r = Create(c.args);

@@ -4,12 +4,13 @@
 # points of the series (examples/mackey_glass_check.dat), as set in examples/mackey_glass.params.
 # Prints one line per epoch (epoch, training error, check error), writes the network with the
 # lowest check error to examples/trained.wgt, then evaluates it on the check set with RecallRuvo.
-# Then it trains a second network, made from the training rows themselves (examples/
-# from_data.wgt, CreateRuvo --from-data), with the README's recipe for such networks
-# (examples/mackey_glass_from_data.params) into examples/trained_from_data.wgt and evaluates it
-# too. Last it draws the learning curve (examples/curve.csv) as examples/curve.png and the two
-# trained networks' membership functions, overlaid, as examples/mfs.png with gnuplot. Installs Debian's gnuplot-nox
-# first when gnuplot is missing, since the picture scripts never install anything.
+# Then it trains a second network of no more weights, made from the training rows themselves
+# (examples/from_data.wgt, CreateRuvo --from-data --max-weights 289), with the README's recipe
+# for such networks (examples/mackey_glass_from_data.params) into examples/trained_from_data.wgt
+# and evaluates it too. Last it draws the learning curve (examples/curve.csv) as
+# examples/curve.png and the two trained networks' membership functions, overlaid, as
+# examples/mfs.png with gnuplot. Installs Debian's gnuplot-nox first when gnuplot is missing,
+# since the picture scripts never install anything.
 set -euo pipefail
 cd -- "$(dirname -- "$0")/.."
 if ! command -v gnuplot >/dev/null 2>&1; then

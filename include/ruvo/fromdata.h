@@ -14,12 +14,12 @@
 //   keeps evenly spaced functions and every arc from them is pruned. The output centres come from
 //   the targets' quantiles the same way.
 // - Rules, in this order until the trainable weights would exceed the rows (or maxRules or
-//   maxWeights is reached): one always-firing bias rule, whose incoming arcs are frozen and whose action arcs
-//   act as output biases; one rule per (input, function), the most relevant inputs first; then
-//   the combinations of the antecedent inputs' strongest functions that at least minSupport rows
-//   vote for, best supported first. The antecedent inputs are the `antecedents` inputs whose
-//   strongest-function bins explain most of the targets' variance; a combination needs the
-//   support of 1 % of the rows, and at least 10 rows.
+//   maxWeights is reached): one always-firing bias rule, whose incoming arcs are frozen and whose
+//   action arcs act as output biases; one rule per (input, function), the most relevant inputs
+//   first; then the combinations of the antecedent inputs' strongest functions that at least
+//   minSupport rows vote for, best supported first. The antecedent inputs are the `antecedents`
+//   inputs whose strongest-function bins explain most of the targets' variance; a combination needs
+//   the support of 1 % of the rows, and at least 10 rows.
 // - Starting weights: a rule over d antecedent inputs is connected to every function of each of
 //   them, w + b on its own function and b = -w (d - 1/2) / d on the others (w = 4), so that it
 //   sits near sigmoid(2) where all its antecedents hold and at most sigmoid(-2) where one fails;
@@ -63,9 +63,9 @@ struct DataLayoutOptions {
     // The most weights the network has, counted as a network file holds them: centres, frozen
     // and trainable arcs; rules are added while they fit. 0: no limit beyond the rows.
     long maxWeights = 0;
-    int antecedents = 4;      // inputs whose functions combine into rules
-    int minSupport = 0;       // rows a combination needs to become a rule; 0: the recipe's
-    std::uint32_t seed = 1;   // the validation split of the automatic choice
+    int antecedents = 4;     // inputs whose functions combine into rules
+    int minSupport = 0;      // rows a combination needs to become a rule; 0: the recipe's
+    std::uint32_t seed = 1;  // the validation split of the automatic choice
 };
 
 // A network laid out from scaledRows (inputs and targets scaled to [0, 1]) by the recipe above.

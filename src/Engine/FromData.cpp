@@ -203,8 +203,7 @@ Network Lay(const DataSet& data,
                 static_cast<long>(in[static_cast<std::size_t>(antecedent.first)].centres.size());
         }
         const long frozen = rule.antecedents.empty() ? biasArcs : 0;
-        if (static_cast<int>(taken.size()) >= cap ||
-            (!taken.empty() && trainable + cost > rows) ||
+        if (static_cast<int>(taken.size()) >= cap || (!taken.empty() && trainable + cost > rows) ||
             (options.maxWeights > 0 && all + cost + frozen > options.maxWeights)) {
             break;
         }

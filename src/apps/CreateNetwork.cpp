@@ -179,7 +179,8 @@ Request CheckFromData(const Layout& layout) {
     if (Given(layout, "--spacing") && layout.spacing != "quantiles" && layout.spacing != "even") {
         throw UsageError("--spacing: '" + layout.spacing + "' is neither quantiles nor even");
     }
-    if (Given(layout, "--max-weights") && (layout.maxWeights < 1 || layout.maxWeights > kMaxWeights)) {
+    if (Given(layout, "--max-weights") &&
+        (layout.maxWeights < 1 || layout.maxWeights > kMaxWeights)) {
         throw UsageError("--max-weights must be between 1 and " + std::to_string(kMaxWeights));
     }
     return Request::kCreateFromData;

@@ -2,9 +2,10 @@
 # Networks made from data against FANN's multilayer perceptrons on FANN's example sets (Debian's
 # libfann-doc; libfann-dev for the perceptrons), with one recipe for every set:
 #
-#   CreateRuvo --from-data train.csv --outputs K --mfs auto       (functions chosen on a
-#                                                                  validation split of the
-#                                                                  training rows)
+#   CreateRuvo --from-data train.csv --outputs K --mfs auto       (functions per input and the
+#                                                                  spacing of their centres
+#                                                                  chosen on a validation split
+#                                                                  of the training rows)
 #   TrainRuvo: Algorithm = iRprop-, Objective = Output, InitialStep = 0.001, MaxStep = 0.05,
 #              300 epochs on all the training rows
 #

@@ -244,7 +244,8 @@ class _FuzzyBase(BaseEstimator):
             per_output, numbers.Integral
         ):
             # Laid out from the scaled training rows: centres at their quantiles, rules where the
-            # rows are; "auto" tries 2, 3 and 5 functions on a split of the rows (10 at least).
+            # rows are; "auto" tries 2, 3 and 5 functions, at the quantiles and evenly spaced, on
+            # a split of the rows (10 at least).
             if per_input == "auto":
                 functions = 0 if n_rows >= 10 else 3
             else:

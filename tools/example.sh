@@ -8,8 +8,8 @@
 # (examples/from_data.wgt, CreateRuvo --from-data --max-weights 289), with the README's recipe
 # for such networks (examples/mackey_glass_from_data.params) into examples/trained_from_data.wgt
 # and evaluates it too. Last it draws the learning curve (examples/curve.csv) as
-# examples/curve.png and the two trained networks' membership functions, overlaid, as
-# examples/mfs.png with gnuplot. Installs Debian's gnuplot-nox first when gnuplot is missing,
+# examples/curve.png and the two trained networks' membership functions, overlaid on a histogram
+# of the training rows, as examples/mfs.png with gnuplot. Installs Debian's gnuplot-nox first when gnuplot is missing,
 # since the picture scripts never install anything.
 set -euo pipefail
 cd -- "$(dirname -- "$0")/.."
@@ -31,6 +31,7 @@ echo "Network made from the data, trained, written to examples/trained_from_data
      "on the check set:"
 ../build/src/apps/RecallRuvo trained_from_data.wgt mackey_glass_check.dat
 ../tools/plot-curve.sh curve.csv curve.png
-../tools/plot-mfs.sh trained.wgt trained_from_data.wgt mfs.png
+../tools/plot-mfs.sh --data mackey_glass.dat trained.wgt trained_from_data.wgt mfs.png
 echo "Pictures: examples/curve.png (training and check error per epoch) and examples/mfs.png" \
-     "(the membership functions of both trained networks, the one made from the data dashed)."
+     "(the membership functions of both trained networks, the one made from the data dashed," \
+     "over where the training rows lie)."

@@ -3,7 +3,7 @@
 # root is the project's folder. need_gnuplot stops the script (status 1) when gnuplot is missing,
 # naming the Debian package that has it with the pngcairo terminal (gnuplot-nox); drawing a
 # picture never installs anything. need_showruvo sets showruvo to ShowRuvo from $SHOWRUVO, else
-# build/src/apps/ShowRuvo, built when missing. wants_help is true when an argument asks for the
+# build/src/apps/ShowRuvo, built when missing; need_ruvodata sets ruvodata the same way. wants_help is true when an argument asks for the
 # usage (--help or -h). quote prints its argument as a gnuplot string in single quotes, where
 # gnuplot expands nothing: a quote is written twice, and each control character (a newline would
 # end the command) becomes a question mark.
@@ -27,6 +27,15 @@ need_showruvo() {
         cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
             -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
         cmake --build "$root/build" --target ShowRuvo >/dev/null
+    fi
+}
+
+need_ruvodata() {
+    ruvodata=${RUVODATA:-$root/build/src/apps/RuvoData}
+    if [ ! -x "$ruvodata" ]; then
+        cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+        cmake --build "$root/build" --target RuvoData >/dev/null
     fi
 }
 

@@ -4,24 +4,61 @@
 # and after a training run that moves the centres. The shapes are those ShowRuvo --mfs writes: an
 # input's triangles between neighbouring centres, flat beyond the first and the last centre, and
 # an output's functions as spikes at their centres, which is all the defuzzification uses.
+# With --data, grey bars behind each panel show where the rows of DATA lie: a histogram of the
+# column, its tallest bar at 1, so that one sees which functions cover many rows and which few.
 #
-#   tools/plot-mfs.sh NETWORK [SECOND] OUT.png
+#   tools/plot-mfs.sh [--data DATA] NETWORK [SECOND] OUT.png
 #
-# Uses ShowRuvo from $SHOWRUVO, else build/src/apps/ShowRuvo (built when missing). Needs gnuplot
-# with the pngcairo terminal (Debian's gnuplot-nox); says so when it is missing.
+# DATA is CSV (a header line is skipped) or a data-set file, its columns the inputs and then the
+# targets of the first network, in the units of its panels: the data's own units for a network
+# that carries its scaling, else scaled to [0, 1]. Uses ShowRuvo from $SHOWRUVO, else
+# build/src/apps/ShowRuvo, and for a data-set file RuvoData from $RUVODATA, else
+# build/src/apps/RuvoData (built when missing). Needs gnuplot with the pngcairo terminal
+# (Debian's gnuplot-nox); says so when it is missing.
 set -euo pipefail
 source "$(dirname -- "$0")/plot-common.sh"
 name=plot-mfs.sh
-usage="Usage: $name NETWORK [SECOND] OUT.png"
+usage="Usage: $name [--data DATA] NETWORK [SECOND] OUT.png"
 if wants_help "$@"; then
     echo "$usage"
     echo "Draws the membership functions of a fuzzy network as a PNG, one panel per input and"
-    echo "output; a second network is drawn dashed over the first."
+    echo "output; a second network is drawn dashed over the first. With --data, grey bars show"
+    echo "where the rows of DATA (CSV or a data-set file, the inputs and then the targets, in"
+    echo "the units of the panels) lie."
     echo "Needs gnuplot (Debian package gnuplot-nox)."
     exit 0
 fi
+# --data may stand anywhere; the other arguments are the networks and the picture, in order.
+data=
+given=()
+while [ $# -gt 0 ]; do
+    case $1 in
+        --data)
+            if [ $# -lt 2 ]; then
+                echo "$name: --data needs a value" >&2
+                echo "$usage" >&2
+                exit 1
+            fi
+            data=$2
+            shift 2
+            ;;
+        --data=*)
+            data=${1#--data=}
+            shift
+            ;;
+        *)
+            given+=("$1")
+            shift
+            ;;
+    esac
+done
+set -- "${given[@]+"${given[@]}"}"
 if [ $# -lt 2 ] || [ $# -gt 3 ]; then
     echo "$usage" >&2
+    exit 1
+fi
+if [ -n "$data" ] && [ ! -r "$data" ]; then
+    echo "$name: cannot read the data file $data" >&2
     exit 1
 fi
 networks=("${@:1:$#-1}")
@@ -34,6 +71,15 @@ trap 'rm -rf -- "$tmp"' EXIT
 for k in "${!networks[@]}"; do
     "$showruvo" --mfs "$tmp/mfs$k.csv" -- "${networks[$k]}" >/dev/null
 done
+case $data in
+    "") ;;
+    *.csv | *.CSV) cp -- "$data" "$tmp/rows.csv" ;;
+    *)
+        need_ruvodata
+        cp -- "$data" "$tmp/rows.dat"
+        "$ruvodata" convert "$tmp/rows.dat" "$tmp/rows.csv" >/dev/null
+        ;;
+esac
 
 # In the temporary folder, which the names below are relative to: one data file per network and
 # variable, a block of points per function; the panel's x range covers [0, 1] and every centre of
@@ -79,6 +125,45 @@ done
             }
         }' mfs*.csv
 
+    # The rows' histograms, one file per panel: the inputs are the first columns, the outputs
+    # the ones after them. A line with a field that is not a number (the header) is skipped, and
+    # values outside the panel's range are left out.
+    if [ -f rows.csv ]; then
+        awk -F, -v bins=30 '
+            FNR == NR {
+                split($0, panel, " ")
+                key = panel[1] "_" panel[2]; low[key] = panel[3] + 0; high[key] = panel[4] + 0
+                column[key] = panel[1] == "input" ? panel[2] + 1 : -(panel[2] + 1)
+                if (panel[1] == "input") inputs++
+                keys[++panels] = key
+                next
+            }
+            {
+                for (f = 1; f <= NF; f++) {
+                    if ($f !~ /^[ \t]*[-+]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?[ \t\r]*$/) next
+                }
+                for (p = 1; p <= panels; p++) {
+                    key = keys[p]; c = column[key] > 0 ? column[key] : inputs - column[key]
+                    if (c > NF) continue
+                    x = $c + 0; width = (high[key] - low[key]) / bins
+                    if (width <= 0 || x < low[key] || x > high[key]) continue
+                    b = int((x - low[key]) / width); if (b >= bins) b = bins - 1
+                    count[key, b]++
+                    if (count[key, b] > most[key]) most[key] = count[key, b]
+                }
+            }
+            END {
+                for (p = 1; p <= panels; p++) {
+                    key = keys[p]
+                    if (!(key in most)) continue
+                    width = (high[key] - low[key]) / bins
+                    for (b = 0; b < bins; b++) {
+                        printf "%.17g %.17g\n", low[key] + (b + 0.5) * width, count[key, b] / most[key] > ("rows_" key ".dat")
+                    }
+                }
+            }' panels rows.csv
+    fi
+
     count=$(wc -l <panels)
     columns=$((count < 3 ? count : 3))
     rows=$(((count + columns - 1) / columns))
@@ -88,6 +173,7 @@ done
         echo "set multiplot layout $rows,$columns"
         echo "set yrange [-0.05:1.15]"
         echo "set grid"
+        echo "set boxwidth 0.9 relative"
         echo "set key top center horizontal font ',8'"
         while read -r variable number low high name; do
             if [ -n "$name" ]; then
@@ -97,12 +183,16 @@ done
             fi
             echo "set xrange [$low:$high]"
             plot="plot"
+            rows="rows_${variable}_$number.dat"
+            if [ -f "$rows" ]; then
+                plot+=" '$rows' with boxes fs solid 0.25 noborder lc rgb '#808080' title 'rows',"
+            fi
             for k in "${!networks[@]}"; do
                 data="$((k + 1))_${variable}_$number.dat"
                 # Two networks of different layouts: a variable only one of them has.
                 [ -f "$data" ] || continue
                 title=$(basename -- "${networks[$k]}")
-                [ "$plot" = "plot" ] || plot+=","
+                [ "$plot" = "plot" ] || [ "${plot: -1}" = "," ] || plot+=","
                 plot+=" '$data' with lines lw 2 dt $((k + 1)) lc $((k + 1))"
                 plot+=" title $(quote "$title")"
             done

@@ -68,6 +68,7 @@ protected:
     // Runs a picture script of tools/ in the test's folder, with this build's ShowRuvo.
     ProgramResult Script(const std::string& script, const std::vector<std::string>& args) {
         setenv("SHOWRUVO", SHOWRUVO_PATH, 1);
+        setenv("RUVODATA", RUVODATA_PATH, 1);
         return RunProgram(std::string(TOOLS_DIR) + "/" + script, args, dir_);
     }
 
@@ -303,6 +304,31 @@ TEST_F(ShowRuvoTest, PictureScriptsWritePngFiles) {
     }
 }
 
+// With --data the membership functions are drawn over the rows' histograms: the picture changes,
+// and a data-set file and the same rows as CSV with a header draw the same picture.
+TEST_F(ShowRuvoTest, PlotMfsDrawsTheRowsBehindTheFunctions) {
+    WriteWholeFile(dir_ + "/rows.dat",
+                   ReadWholeFile(std::string(TEST_DATA_DIR) + "/dataset_6rows_2in_1out.dat"));
+    ASSERT_EQ(RunProgram(RUVODATA_PATH, {"convert", "rows.dat", "rows.csv"}, dir_).status, 0);
+    const struct {
+        std::vector<std::string> args;
+        const char* png;
+    } kRuns[] = {
+        {{"one.wgt", "plain.png"}, "plain.png"},
+        {{"--data", "rows.dat", "one.wgt", "dat.png"}, "dat.png"},
+        {{"--data=rows.csv", "one.wgt", "csv.png"}, "csv.png"},
+    };
+    std::vector<std::string> pictures;
+    for (const auto& run : kRuns) {
+        const ProgramResult r = Script("plot-mfs.sh", run.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        pictures.push_back(ReadWholeFile(dir_ + "/" + run.png));
+        EXPECT_EQ(ReadPngSize(pictures.back()).width, 1260u);
+    }
+    EXPECT_NE(pictures[1], pictures[0]);
+    EXPECT_EQ(pictures[2], pictures[1]);
+}
+
 // A picture script that cannot draw says why, with status 1, and leaves no picture.
 TEST_F(ShowRuvoTest, PictureScriptsReportFailures) {
     WriteWholeFile(dir_ + "/empty.csv", "epoch,training_error,validation_error,seconds\n");
@@ -321,6 +347,10 @@ TEST_F(ShowRuvoTest, PictureScriptsReportFailures) {
         {"plot-mfs.sh",
          {"missing.wgt", "out.png"},
          "ShowRuvo: missing.wgt: No such file or directory"},
+        {"plot-mfs.sh",
+         {"--data", "missing.csv", "one.wgt", "out.png"},
+         "plot-mfs.sh: cannot read the data file missing.csv\n"},
+        {"plot-mfs.sh", {"one.wgt", "out.png", "--data"}, "Usage: plot-mfs.sh [--data DATA]"},
         {"plot-surface.sh",
          {"one.wgt", "out.png", "--inputs", "0,2"},
          "ShowRuvo: --inputs: the network has no input 2 (it has 2 inputs)\n"},
@@ -413,8 +443,8 @@ TEST_F(ShowRuvoTest, PictureScriptsPrintTheirUsage) {
         {"plot-curve.sh",
          {"curve.csv", "out.png", "-h"},
          "Usage: plot-curve.sh CURVE.csv OUT.png\n"},
-        {"plot-mfs.sh", {"--help"}, "Usage: plot-mfs.sh NETWORK [SECOND] OUT.png\n"},
-        {"plot-mfs.sh", {"-h"}, "Usage: plot-mfs.sh NETWORK [SECOND] OUT.png\n"},
+        {"plot-mfs.sh", {"--help"}, "Usage: plot-mfs.sh [--data DATA] NETWORK [SECOND] OUT.png\n"},
+        {"plot-mfs.sh", {"-h"}, "Usage: plot-mfs.sh [--data DATA] NETWORK [SECOND] OUT.png\n"},
         {"plot-surface.sh",
          {"--help"},
          "Usage: plot-surface.sh NETWORK OUT.png [--inputs I,J] [--output K] [--steps N]\n"},

@@ -3,10 +3,11 @@
 # root is the project's folder. need_gnuplot stops the script (status 1) when gnuplot is missing,
 # naming the Debian package that has it with the pngcairo terminal (gnuplot-nox); drawing a
 # picture never installs anything. need_showruvo sets showruvo to ShowRuvo from $SHOWRUVO, else
-# build/src/apps/ShowRuvo, built when missing; need_ruvodata sets ruvodata the same way. wants_help is true when an argument asks for the
-# usage (--help or -h). quote prints its argument as a gnuplot string in single quotes, where
-# gnuplot expands nothing: a quote is written twice, and each control character (a newline would
-# end the command) becomes a question mark.
+# build/src/apps/ShowRuvo, built when missing; need_ruvodata sets ruvodata to RuvoData the same
+# way ($RUVODATA). wants_help is true when an argument asks for the usage (--help or -h). quote
+# prints its argument as a gnuplot string in single quotes, where gnuplot expands nothing: a
+# quote is written twice, and each control character (a newline would end the command) becomes
+# a question mark.
 #
 # File names never reach gnuplot: the scripts copy their inputs into a private temporary folder
 # under fixed names and run gnuplot there, so a name that holds quotes, newlines or gnuplot's
@@ -21,22 +22,24 @@ need_gnuplot() {
     fi
 }
 
-need_showruvo() {
-    showruvo=${SHOWRUVO:-$root/build/src/apps/ShowRuvo}
-    if [ ! -x "$showruvo" ]; then
+# The path of the program $1: the environment variable named $2 when set, else
+# build/src/apps/$1, built when missing.
+program_path() {
+    local path=${!2:-$root/build/src/apps/$1}
+    if [ ! -x "$path" ]; then
         cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
             -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
-        cmake --build "$root/build" --target ShowRuvo >/dev/null
+        cmake --build "$root/build" --target "$1" >/dev/null
     fi
+    printf '%s' "$path"
+}
+
+need_showruvo() {
+    showruvo=$(program_path ShowRuvo SHOWRUVO)
 }
 
 need_ruvodata() {
-    ruvodata=${RUVODATA:-$root/build/src/apps/RuvoData}
-    if [ ! -x "$ruvodata" ]; then
-        cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-            -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
-        cmake --build "$root/build" --target RuvoData >/dev/null
-    fi
+    ruvodata=$(program_path RuvoData RUVODATA)
 }
 
 wants_help() {

@@ -91,6 +91,7 @@ class _FuzzyBase(BaseEstimator):
         *,
         functions_per_input="auto",
         rules="auto",
+        max_weights=None,
         functions_per_output="auto",
         algorithm="irprop-",
         objective="output",
@@ -117,6 +118,7 @@ class _FuzzyBase(BaseEstimator):
     ):
         self.functions_per_input = functions_per_input
         self.rules = rules
+        self.max_weights = max_weights
         self.functions_per_output = functions_per_output
         self.algorithm = algorithm
         self.objective = objective
@@ -236,6 +238,13 @@ class _FuzzyBase(BaseEstimator):
             if not isinstance(self.rules, numbers.Integral) or self.rules < 1:
                 raise ValueError(f"rules must be a positive integer or 'auto', got {self.rules!r}")
             rules = int(self.rules)
+        max_weights = 0
+        if self.max_weights is not None:
+            if not isinstance(self.max_weights, numbers.Integral) or self.max_weights < 1:
+                raise ValueError(
+                    f"max_weights must be a positive integer or None, got {self.max_weights!r}"
+                )
+            max_weights = int(self.max_weights)
         per_input = self.functions_per_input
         per_output = self.functions_per_output
         if per_output == "auto":
@@ -252,7 +261,12 @@ class _FuzzyBase(BaseEstimator):
                 functions = _counts(per_input, n_inputs, "functions_per_input")[0]
             _counts(per_output, n_outputs, "functions_per_output")
             return _engine.make_network(
-                X, Y, self.scaling_, functions, int(per_output), rules, seed
+                X, Y, self.scaling_, functions, int(per_output), rules, max_weights, seed
+            )
+        if max_weights:
+            raise ValueError(
+                "max_weights caps a network made from the data; with counts per column for "
+                "functions_per_input or functions_per_output, leave it None"
             )
         out_functions = _counts(per_output, n_outputs, "functions_per_output")
         in_functions, auto_rules = _automatic_layout(n_inputs, n_rows, out_functions)

@@ -476,18 +476,19 @@ PYBIND11_MODULE(_engine, m) {
     m.def(
         "make_network",
         [](const Rows& x, const Rows& y, const Scaling* scaling, int functions, int outputFunctions,
-           int maxRules, std::uint32_t seed) {
+           int maxRules, long maxWeights, std::uint32_t seed) {
             const DataSet rows = MakeDataSet(x, y, scaling);
             DataLayoutOptions options;
             options.functions = functions;
             options.outputFunctions = outputFunctions;
             options.maxRules = maxRules;
+            options.maxWeights = maxWeights;
             options.seed = seed;
             py::gil_scoped_release release;
             return MakeNetwork(rows, options);
         },
         py::arg("X"), py::arg("y"), py::arg("scaling"), py::arg("functions"),
-        py::arg("output_functions"), py::arg("max_rules"), py::arg("seed"));
+        py::arg("output_functions"), py::arg("max_rules"), py::arg("max_weights"), py::arg("seed"));
     m.def("train", &Train, py::arg("network"), py::arg("X"), py::arg("y"), py::arg("X_val"),
           py::arg("y_val"), py::arg("scaling"), py::arg("options"), py::arg("on_epoch"));
     m.def(

@@ -92,6 +92,30 @@ def test_bad_input_raises_what_scikit_learns_regressors_raise(call):
     assert str(ours.value)
 
 
+def test_max_weights_caps_the_network_made_from_the_data():
+    X = np.linspace(0.0, 1.0, 200).reshape(100, 2)
+    y = np.sin(3.0 * X[:, 0]) + X[:, 1]
+    free = ruvo.FuzzyRegressor(functions_per_input=3, epochs=2).fit(X, y)
+    capped = ruvo.FuzzyRegressor(functions_per_input=3, max_weights=60, epochs=2).fit(X, y)
+    assert capped.network_.trainable_weights(centres=True) <= 60
+    assert free.network_.trainable_weights(centres=True) > 60
+
+
+@pytest.mark.parametrize(
+    "keywords, message",
+    [
+        ({"max_weights": 0}, "max_weights must be a positive integer"),
+        ({"max_weights": 2.5}, "max_weights must be a positive integer"),
+        ({"max_weights": 5}, "leave no room for the centres and the bias rule"),
+        ({"max_weights": 60, "functions_per_input": [3, 3]}, "max_weights caps a network"),
+    ],
+)
+def test_bad_max_weights_raise_value_error(keywords, message):
+    X = np.linspace(0.0, 1.0, 40).reshape(20, 2)
+    with pytest.raises(ValueError, match=message):
+        ruvo.FuzzyRegressor(epochs=2, **keywords).fit(X, X[:, 0])
+
+
 def test_unfitted_and_wrong_labels_raise_scikit_learns_errors():
     with pytest.raises(NotFittedError):
         ruvo.FuzzyClassifier().predict_proba(np.zeros((2, 2)))

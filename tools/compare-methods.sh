@@ -11,6 +11,19 @@
 # rules, 7 output functions. Every run is deterministic, so the table is the same on every
 # machine.
 set -euo pipefail
+usage="Usage: compare-methods.sh [BUILD-DIR]"
+case ${1-} in
+    --help | -h)
+        echo "$usage"
+        echo "Trains the Mackey-Glass example's networks with each training method and prints a"
+        echo "Markdown table of their errors (BUILD-DIR: the build folder, default build)."
+        exit 0
+        ;;
+esac
+if [ $# -gt 1 ]; then
+    echo "$usage" >&2
+    exit 1
+fi
 cd -- "$(dirname -- "$0")/.."
 build=${1:-build}
 # A build folder whose name starts with - goes as ./-name, which cmake and cd take as a folder.

@@ -7,7 +7,7 @@
 # way ($RUVODATA). wants_help is true when an argument asks for the usage (--help or -h). quote
 # prints its argument as a gnuplot string in single quotes, where gnuplot expands nothing: a
 # quote is written twice, and each control character (a newline would end the command) becomes
-# a question mark.
+# a question mark. csv_header_fields prints the fields of a CSV file's first line, one a line.
 #
 # File names never reach gnuplot: the scripts copy their inputs into a private temporary folder
 # under fixed names and run gnuplot there, so a name that holds quotes, newlines or gnuplot's
@@ -40,6 +40,36 @@ need_showruvo() {
 
 need_ruvodata() {
     ruvodata=$(program_path RuvoData RUVODATA)
+}
+
+# Prints the fields of the first line of the CSV file $1, one a line: a quoted field ("a,b",
+# "say ""x""") without its quotes, its doubled quotes single.
+csv_header_fields() {
+    awk 'NR == 1 {
+        line = $0
+        while (line != "") {
+            if (substr(line, 1, 1) == "\"") {
+                field = ""
+                line = substr(line, 2)
+                while (line != "") {
+                    at = index(line, "\"")
+                    if (at == 0) { field = field line; line = ""; break }
+                    field = field substr(line, 1, at - 1)
+                    line = substr(line, at + 1)
+                    if (substr(line, 1, 1) != "\"") break
+                    field = field "\""
+                    line = substr(line, 2)
+                }
+                line = substr(line, 2)
+            } else {
+                at = index(line, ",")
+                field = at ? substr(line, 1, at - 1) : line
+                line = at ? substr(line, at + 1) : ""
+            }
+            print field
+        }
+        exit
+    }' "$1"
 }
 
 wants_help() {

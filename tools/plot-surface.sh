@@ -34,7 +34,12 @@ trap 'rm -rf -- "$tmp"' EXIT
 "$showruvo" --surface "$tmp/surface.csv" "$@" -- "$network" >/dev/null
 # The header names the columns: inI,inJ,outK, or, for a network that carries a scaling, the
 # data's names of the two inputs and the output (whose values are then in the data's own units).
-IFS=, read -r x y z <"$tmp/surface.csv"
+# A name that holds a comma or a quote comes quoted, as CSV quotes it.
+{
+    read -r x
+    read -r y
+    read -r z
+} < <(csv_header_fields "$tmp/surface.csv")
 if [[ "$x,$y,$z" =~ ^in[0-9]+,in[0-9]+,out[0-9]+$ ]]; then
     title="$(basename -- "$network"): output ${z#out} over inputs ${x#in} and ${y#in}"
     x="input ${x#in}" y="input ${y#in}" z="output ${z#out}"

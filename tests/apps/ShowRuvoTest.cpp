@@ -329,6 +329,30 @@ TEST_F(ShowRuvoTest, PlotMfsDrawsTheRowsBehindTheFunctions) {
     EXPECT_EQ(pictures[2], pictures[1]);
 }
 
+// The surface picture labels its axes with the names of ShowRuvo --surface's CSV header, where a
+// name that holds a comma or a quote is quoted.
+TEST_F(ShowRuvoTest, PictureScriptsReadQuotedNamesOfACsvHeader) {
+    const struct {
+        const char* header;
+        const char* fields;
+    } kCases[] = {
+        {"in0,in1,out0\n", "in0\nin1\nout0\n"},
+        {"\"a,b\",c,price\n", "a,b\nc\nprice\n"},
+        {"\"say \"\"hi\"\"\",\"\"\"\",x\n", "say \"hi\"\n\"\nx\n"},
+        {"size (m),\"1,000s\"\n", "size (m)\n1,000s\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.header);
+        WriteWholeFile(dir_ + "/header.csv", std::string(c.header) + "1,2,3\n");
+        const ProgramResult r = RunProgram("/bin/bash",
+                                           {"-c", "source \"$0\" && csv_header_fields header.csv",
+                                            std::string(TOOLS_DIR) + "/plot-common.sh"},
+                                           dir_);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.fields);
+    }
+}
+
 // A picture script that cannot draw says why, with status 1, and leaves no picture.
 TEST_F(ShowRuvoTest, PictureScriptsReportFailures) {
     WriteWholeFile(dir_ + "/empty.csv", "epoch,training_error,validation_error,seconds\n");

@@ -53,7 +53,8 @@ enum class CentreSpacing {
 // (iRprop-, output error, steps from 0.001 up to 0.05, 300 epochs) on 80 % of the rows and
 // measures its lowest error on the other 20 %. Of the layouts within 2 % of the lowest error it
 // takes the one with the fewest weights: closer than that the split cannot tell them apart, and
-// the smaller network is the safer bet on new rows.
+// the smaller network is the safer bet on new rows. A layout whose centres and bias rule alone
+// exceed maxWeights is left out. The trials run side by side on the threads.
 struct DataLayoutOptions {
     // Membership functions per input (at least 2); 0 chooses them (above).
     int functions = 3;
@@ -66,6 +67,9 @@ struct DataLayoutOptions {
     int antecedents = 4;     // inputs whose functions combine into rules
     int minSupport = 0;      // rows a combination needs to become a rule; 0: the recipe's
     std::uint32_t seed = 1;  // the validation split of the automatic choice
+    // Threads of the automatic choice, which runs its trials side by side, each on one thread,
+    // so that the result is the same for any number; 0: one a core.
+    int threads = 0;
 };
 
 // A network laid out from scaledRows (inputs and targets scaled to [0, 1]) by the recipe above.

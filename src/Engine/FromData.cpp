@@ -5,11 +5,14 @@
 #include "Engine/FromData.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <map>
 #include <memory>
 #include <numeric>
+#include <thread>
 
 #include "Engine/Access.h"
 #include "NeuralNets/TBasicConnections.h"
@@ -292,8 +295,8 @@ struct Choice {
 // kAutoTolerance of the best, the one with the fewest weights.
 Choice ChooseLayout(const DataSet& data, const DataLayoutOptions& options) {
     const RowSplit split = SplitRows(data.Rows(), kAutoValidation, options.seed);
-    DataSet training = SelectRows(data, split.train);
-    DataSet validation = SelectRows(data, split.test);
+    const DataSet training = SelectRows(data, split.train);
+    const DataSet validation = SelectRows(data, split.test);
     TrainingOptions method;
     method.algorithm = TrainAlgorithm::kIRpropMinus;
     method.outputObjective = true;
@@ -308,35 +311,89 @@ Choice ChooseLayout(const DataSet& data, const DataLayoutOptions& options) {
     }
     struct Trial {
         Choice choice;
-        long weights;
-        double error;
+        DataSet training;  // each trial's own copies: a trainer moves through its rows
+        DataSet validation;
+        long weights = 0;
+        double error = std::numeric_limits<double>::infinity();
+        std::exception_ptr failure;
     };
     std::vector<Trial> trials;
-    double lowest = std::numeric_limits<double>::infinity();
     for (CentreSpacing spacing : spacings) {
         for (int count : kAutoCounts) {
             if (count == 2 && spacing != spacings.front()) {
                 continue;  // two functions have no inner centres: the spacing changes nothing
             }
-            Network network = Lay(training, options, count, spacing);
-            Trainer trainer(network, method);
-            double error = std::numeric_limits<double>::infinity();
-            trainer.Run(training, &validation, [&](const EpochReport& report) {
-                error = std::min(error, report.validationError);
-                return true;
-            });
-            trials.push_back(Trial{{count, spacing}, TrainableWeights(network, true), error});
-            lowest = std::min(lowest, error);
+            trials.push_back(Trial{{count, spacing},
+                                   training,
+                                   validation,
+                                   0,
+                                   std::numeric_limits<double>::infinity(),
+                                   nullptr});
+        }
+    }
+
+    // The trials are independent and each runs on one thread, so running them side by side
+    // gives every trial the digits it gets alone.
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t k; (k = next++) < trials.size();) {
+            Trial& trial = trials[k];
+            try {
+                Network network =
+                    Lay(trial.training, options, trial.choice.functions, trial.choice.spacing);
+                trial.weights = TrainableWeights(network, true);
+                Trainer trainer(network, method);
+                trainer.Run(trial.training, &trial.validation, [&](const EpochReport& report) {
+                    trial.error = std::min(trial.error, report.validationError);
+                    return true;
+                });
+            } catch (...) {
+                trial.failure = std::current_exception();
+            }
+        }
+    };
+    const unsigned cores = options.threads > 0 ? static_cast<unsigned>(options.threads)
+                                               : std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < std::min<std::size_t>(cores, trials.size()); ++t) {
+        helpers.emplace_back(work);
+    }
+    work();
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+
+    // A layout that the options refuse (more centres than maxWeights leaves room for) is left
+    // out; any other failure is the choice's. With no layout left, the first refusal stands.
+    double lowest = std::numeric_limits<double>::infinity();
+    std::exception_ptr refusal;
+    for (Trial& trial : trials) {
+        if (!trial.failure) {
+            lowest = std::min(lowest, trial.error);
+            continue;
+        }
+        try {
+            std::rethrow_exception(trial.failure);
+        } catch (const Error& e) {
+            if (e.kind() != Error::Kind::kInvalidArgument) {
+                throw;
+            }
+            if (!refusal) {
+                refusal = trial.failure;
+            }
         }
     }
     // Trials are in a fixed order, so the first of equally small layouts wins the same way on
     // every machine.
     const Trial* best = nullptr;
     for (const Trial& trial : trials) {
-        if (trial.error <= lowest * (1.0 + kAutoTolerance) &&
+        if (!trial.failure && trial.error <= lowest * (1.0 + kAutoTolerance) &&
             (best == nullptr || trial.weights < best->weights)) {
             best = &trial;
         }
+    }
+    if (best == nullptr && refusal) {
+        std::rethrow_exception(refusal);
     }
     return best != nullptr ? best->choice : Choice{kAutoCounts[0], spacings.front()};
 }
@@ -563,8 +620,8 @@ Network MakeNetwork(const DataSet& scaledRows, const DataLayoutOptions& options)
             throw Invalid("the rows hold a value that is not a finite number");
         }
     }
-    if (options.maxWeights < 0) {
-        throw Invalid("the most weights must not be negative");
+    if (options.maxWeights < 0 || options.threads < 0) {
+        throw Invalid("the most weights and the threads must not be negative");
     }
     Choice choice{options.functions, options.spacing == CentreSpacing::kEven
                                          ? CentreSpacing::kEven

@@ -168,6 +168,8 @@ class _FuzzyBase(BaseEstimator):
         fraction = self.validation_fraction
         if not isinstance(fraction, numbers.Real) or not 0.0 <= fraction < 1.0:
             raise ValueError(f"validation_fraction must lie in [0, 1), got {fraction!r}")
+        if not isinstance(self.threads, numbers.Integral) or not 1 <= self.threads <= 256:
+            raise ValueError(f"threads must be an integer from 1 to 256, got {self.threads!r}")
 
     def _options(self, validated):
         options = {
@@ -261,7 +263,8 @@ class _FuzzyBase(BaseEstimator):
                 functions = _counts(per_input, n_inputs, "functions_per_input")[0]
             _counts(per_output, n_outputs, "functions_per_output")
             return _engine.make_network(
-                X, Y, self.scaling_, functions, int(per_output), rules, max_weights, seed
+                X, Y, self.scaling_, functions, int(per_output), rules, max_weights, seed,
+                int(self.threads),
             )
         if max_weights:
             raise ValueError(

@@ -476,7 +476,7 @@ PYBIND11_MODULE(_engine, m) {
     m.def(
         "make_network",
         [](const Rows& x, const Rows& y, const Scaling* scaling, int functions, int outputFunctions,
-           int maxRules, long maxWeights, std::uint32_t seed) {
+           int maxRules, long maxWeights, std::uint32_t seed, int threads) {
             const DataSet rows = MakeDataSet(x, y, scaling);
             DataLayoutOptions options;
             options.functions = functions;
@@ -484,11 +484,13 @@ PYBIND11_MODULE(_engine, m) {
             options.maxRules = maxRules;
             options.maxWeights = maxWeights;
             options.seed = seed;
+            options.threads = threads;
             py::gil_scoped_release release;
             return MakeNetwork(rows, options);
         },
         py::arg("X"), py::arg("y"), py::arg("scaling"), py::arg("functions"),
-        py::arg("output_functions"), py::arg("max_rules"), py::arg("max_weights"), py::arg("seed"));
+        py::arg("output_functions"), py::arg("max_rules"), py::arg("max_weights"), py::arg("seed"),
+        py::arg("threads"));
     m.def("train", &Train, py::arg("network"), py::arg("X"), py::arg("y"), py::arg("X_val"),
           py::arg("y_val"), py::arg("scaling"), py::arg("options"), py::arg("on_epoch"));
     m.def(

@@ -108,9 +108,11 @@ def test_max_weights_caps_the_network_made_from_the_data():
         ({"max_weights": 2.5}, "max_weights must be a positive integer"),
         ({"max_weights": 5}, "leave no room for the centres and the bias rule"),
         ({"max_weights": 60, "functions_per_input": [3, 3]}, "max_weights caps a network"),
+        ({"threads": 0}, "threads must be an integer from 1 to 256"),
+        ({"threads": -1}, "threads must be an integer from 1 to 256"),
     ],
 )
-def test_bad_max_weights_raise_value_error(keywords, message):
+def test_bad_layout_keywords_raise_value_error(keywords, message):
     X = np.linspace(0.0, 1.0, 40).reshape(20, 2)
     with pytest.raises(ValueError, match=message):
         ruvo.FuzzyRegressor(epochs=2, **keywords).fit(X, X[:, 0])
@@ -139,7 +141,7 @@ ENGINE_ERRORS = {
                       ruvo.DataError, ValueError, "format"),
     "bad layout": (lambda tmp: ruvo.Network.create([1], 2, [3]),
                    ruvo.DataError, ValueError, "invalid_argument"),
-    "bad option": (lambda tmp: ruvo.FuzzyRegressor(threads=0, epochs=1).fit(
+    "bad option": (lambda tmp: ruvo.FuzzyRegressor(step_increase=0.5, epochs=1).fit(
         np.arange(20.0).reshape(10, 2), np.arange(10.0)), ruvo.DataError, ValueError,
                    "invalid_argument"),
 }

@@ -620,8 +620,11 @@ Network MakeNetwork(const DataSet& scaledRows, const DataLayoutOptions& options)
             throw Invalid("the rows hold a value that is not a finite number");
         }
     }
-    if (options.maxWeights < 0 || options.threads < 0) {
-        throw Invalid("the most weights and the threads must not be negative");
+    if (options.maxWeights < 0) {
+        throw Invalid("the most weights must not be negative");
+    }
+    if (options.threads < 0) {
+        throw Invalid("the threads must not be negative (0: one a core)");
     }
     Choice choice{options.functions, options.spacing == CentreSpacing::kEven
                                          ? CentreSpacing::kEven

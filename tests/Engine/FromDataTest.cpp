@@ -310,6 +310,7 @@ TEST(FromDataTest, BadRowsAndOptionsAreRefused) {
         {"no antecedents", &twoRows, with([](DataLayoutOptions& o) { o.antecedents = 0; })},
         {"auto on 2 rows", &twoRows, with([](DataLayoutOptions& o) { o.functions = 0; })},
         {"negative most weights", &twoRows, with([](DataLayoutOptions& o) { o.maxWeights = -1; })},
+        {"negative threads", &twoRows, with([](DataLayoutOptions& o) { o.threads = -1; })},
         // 2 + 2 centres (two values each), then the bias rule's 2 frozen and 2 action arcs: 8.
         {"no room for the bias rule", &twoRows,
          with([](DataLayoutOptions& o) { o.maxWeights = 7; })},

@@ -36,34 +36,23 @@ for folder in "${order[@]}"; do
         check "$file" "${level[$folder]}" "src/$folder"
     done < <(find "src/$folder" -name '*.h' -print0 -o -name '*.cpp' -print0)
 done
-while IFS= read -r -d '' file; do
-    while IFS= read -r target; do
-        if [ "${target%%/*}" != ruvo ]; then
-            echo "$file includes $target: a public header includes only public headers" >&2
-            bad=1
-        fi
-    done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' -- "$file")
-done < <(find include/ruvo -name '*.h' -print0)
-while IFS= read -r -d '' file; do
-    while IFS= read -r target; do
-        case "${target%%/*}" in
-            apps | ruvo) ;;
-            *)
-                echo "$file includes $target: a program uses only the public headers" >&2
+# only FOLDER ALLOWED REASON: every source under FOLDER includes only headers whose first path
+# part is one of ALLOWED (a |-separated list), else says REASON.
+only() {
+    local folder=$1 allowed=$2 reason=$3 file target
+    while IFS= read -r -d '' file; do
+        while IFS= read -r target; do
+            if [[ "|$allowed|" != *"|${target%%/*}|"* ]]; then
+                echo "$file includes $target: $reason" >&2
                 bad=1
-                ;;
-        esac
-    done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' -- "$file")
-done < <(find src/apps -name '*.h' -print0 -o -name '*.cpp' -print0)
+            fi
+        done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' -- "$file")
+    done < <(find "$folder" -name '*.h' -print0 -o -name '*.cpp' -print0)
+}
+only include/ruvo ruvo "a public header includes only public headers"
+only src/apps "apps|ruvo" "a program uses only the public headers"
 # The Python module binds the public interface and nothing below it.
-while IFS= read -r -d '' file; do
-    while IFS= read -r target; do
-        if [ "${target%%/*}" != ruvo ]; then
-            echo "$file includes $target: the Python module includes only public headers" >&2
-            bad=1
-        fi
-    done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' -- "$file")
-done < <(find python/src -name '*.h' -print0 -o -name '*.cpp' -print0)
+only python/src ruvo "the Python module includes only public headers"
 if [ "$bad" -ne 0 ]; then
     exit 1
 fi

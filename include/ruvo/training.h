@@ -89,6 +89,10 @@ struct EpochReport {
     double validationError = 0.0;  // its root mean square error, when validated
 };
 
+// The line TrainRuvo prints for an epoch, without its newline: the epoch's number and its
+// training error, and its validation error when validated, each in single precision with %g.
+RUVO_API std::string EpochLine(const EpochReport& report);
+
 // Why a run ended.
 enum class StopReason {
     kEpochs,     // every epoch asked for ran

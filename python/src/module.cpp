@@ -264,20 +264,6 @@ py::dict OptionsDict(const TrainingOptions& options) {
     return d;
 }
 
-// One epoch line as TrainRuvo prints it: the errors kept in single precision, 6 digits.
-std::string EpochLine(const EpochReport& report) {
-    char line[96];
-    if (report.validated) {
-        std::snprintf(line, sizeof line, "%d %g %g", report.epoch,
-                      static_cast<double>(static_cast<float>(report.trainingError)),
-                      static_cast<double>(static_cast<float>(report.validationError)));
-    } else {
-        std::snprintf(line, sizeof line, "%d %g", report.epoch,
-                      static_cast<double>(static_cast<float>(report.trainingError)));
-    }
-    return line;
-}
-
 // Trains network on the rows of x and y (and validates on xv, yv when given), scaling them with
 // scaling when given. on_epoch, when not None, is called after every epoch with the epoch, its
 // errors and TrainRuvo's epoch line. Returns the run's result and its learning curve.

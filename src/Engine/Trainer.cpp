@@ -225,4 +225,17 @@ std::string TrainingOptionsHelp() {
     return ParameterKeysHelp();
 }
 
+std::string EpochLine(const EpochReport& report) {
+    char line[96];
+    if (report.validated) {
+        std::snprintf(line, sizeof line, "%d %g %g", report.epoch,
+                      static_cast<double>(static_cast<float>(report.trainingError)),
+                      static_cast<double>(static_cast<float>(report.validationError)));
+    } else {
+        std::snprintf(line, sizeof line, "%d %g", report.epoch,
+                      static_cast<double>(static_cast<float>(report.trainingError)));
+    }
+    return line;
+}
+
 }  // namespace ruvo

@@ -70,14 +70,10 @@ void ReportKept(std::int32_t epoch, double validationError) {
 
 // Writes one epoch line: the epoch, the training error and, with a validation set, its error,
 // each kept in single precision and printed with 6 significant digits.
-void PrintEpoch(std::int32_t epoch, float error, const double* validationError) {
+void PrintEpoch(const EpochReport& report) {
     // The epoch lines are the run's record: a run that cannot write them (a full disk, a closed
     // output) stops with a failure instead of training on unseen.
-    const int printed =
-        validationError == nullptr
-            ? std::printf("%d %g\n", epoch, static_cast<double>(error))
-            : std::printf("%d %g %g\n", epoch, static_cast<double>(error),
-                          static_cast<double>(static_cast<float>(*validationError)));
+    const int printed = std::printf("%s\n", EpochLine(report).c_str());
     if (printed < 0 || std::fflush(stdout) != 0) {
         throw ProgramError(std::string("standard output: ") + std::strerror(errno));
     }
@@ -176,7 +172,7 @@ int Train(const TrainingOptions& settings) {
     try {
         result = trainer.Run(data, validation ? &*validation : nullptr, [&](const EpochReport& r) {
             const double* shownValidation = r.validated ? &r.validationError : nullptr;
-            PrintEpoch(r.epoch, static_cast<float>(r.trainingError), shownValidation);
+            PrintEpoch(r);
             if (curve) {
                 curve->Add(r.epoch, r.trainingError, shownValidation);
             }

@@ -57,8 +57,8 @@ if [ $# -lt 2 ] || [ $# -gt 3 ]; then
     echo "$usage" >&2
     exit 1
 fi
-if [ -n "$data" ] && [ ! -r "$data" ]; then
-    echo "$name: cannot read the data file $data" >&2
+if [ -n "$data" ] && { [ ! -f "$data" ] || [ ! -r "$data" ]; }; then
+    echo "$name: cannot read the data file $data (not a readable file)" >&2
     exit 1
 fi
 networks=("${@:1:$#-1}")
@@ -76,8 +76,7 @@ case $data in
     *.csv | *.CSV) cp -- "$data" "$tmp/rows.csv" ;;
     *)
         need_ruvodata
-        cp -- "$data" "$tmp/rows.dat"
-        "$ruvodata" convert "$tmp/rows.dat" "$tmp/rows.csv" >/dev/null
+        "$ruvodata" convert -- "$data" "$tmp/rows.csv" >/dev/null
         ;;
 esac
 
@@ -127,7 +126,9 @@ esac
 
     # The rows' histograms, one file per panel: the inputs are the first columns, the outputs
     # the ones after them. A line with a field that is not a number (the header) is skipped, and
-    # values outside the panel's range are left out.
+    # values outside the panel's range are left out. rows.info says what was read: the rows of
+    # numbers, the other lines after the first, the columns of the first row, and the panels'
+    # inputs and outputs.
     if [ -f rows.csv ]; then
         awk -F, -v bins=30 '
             FNR == NR {
@@ -140,8 +141,12 @@ esac
             }
             {
                 for (f = 1; f <= NF; f++) {
-                    if ($f !~ /^[ \t]*[-+]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?[ \t\r]*$/) next
+                    if ($f !~ /^[ \t]*[-+]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?[ \t\r]*$/) {
+                        if (FNR > 1) skipped++
+                        next
+                    }
                 }
+                if (rows++ == 0) columns = NF
                 for (p = 1; p <= panels; p++) {
                     key = keys[p]; c = column[key] > 0 ? column[key] : inputs - column[key]
                     if (c > NF) continue
@@ -153,6 +158,7 @@ esac
                 }
             }
             END {
+                print rows + 0, skipped + 0, columns + 0, inputs + 0, panels - inputs > "rows.info"
                 for (p = 1; p <= panels; p++) {
                     key = keys[p]
                     if (!(key in most)) continue
@@ -162,6 +168,20 @@ esac
                     }
                 }
             }' panels rows.csv
+    fi
+
+    if [ -f rows.info ]; then
+        read -r rows skipped columns inputs outputs <rows.info
+        if [ "$rows" -eq 0 ]; then
+            echo "$name: warning: $data holds no rows of numbers; no bars are drawn" >&2
+        elif [ "$columns" -ne $((inputs + outputs)) ]; then
+            echo "$name: warning: $data has $columns columns, the network $inputs inputs and" \
+                 "$outputs outputs; the bars follow the columns by position" >&2
+        fi
+        if [ "$skipped" -gt 0 ]; then
+            echo "$name: warning: $data: left out $skipped line(s) holding a value that is not" \
+                 "a number" >&2
+        fi
     fi
 
     count=$(wc -l <panels)

@@ -327,6 +327,29 @@ TEST_F(ShowRuvoTest, PlotMfsDrawsTheRowsBehindTheFunctions) {
     }
     EXPECT_NE(pictures[1], pictures[0]);
     EXPECT_EQ(pictures[2], pictures[1]);
+
+    // Data that do not fit still draw the functions, with a warning that says why.
+    WriteWholeFile(dir_ + "/header.csv", "a,b,y\n");
+    WriteWholeFile(dir_ + "/wide.csv", "a,b,c,y\n0.1,0.2,0.3,0.4\nx,0.1,nan,0.2\n");
+    const struct {
+        const char* data;
+        const char* warning;
+    } kWarnings[] = {
+        {"header.csv",
+         "plot-mfs.sh: warning: header.csv holds no rows of numbers; no bars are "
+         "drawn\n"},
+        {"wide.csv",
+         "plot-mfs.sh: warning: wide.csv has 4 columns, the network 2 inputs and 1 "
+         "outputs; the bars follow the columns by position\n"
+         "plot-mfs.sh: warning: wide.csv: left out 1 line(s) holding a value that is "
+         "not a number\n"},
+    };
+    for (const auto& w : kWarnings) {
+        const ProgramResult r = Script("plot-mfs.sh", {"--data", w.data, "one.wgt", "w.png"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, w.warning);
+        EXPECT_EQ(ReadPngSize(ReadWholeFile(dir_ + "/w.png")).width, 1260u);
+    }
 }
 
 // The surface picture labels its axes with the names of ShowRuvo --surface's CSV header, where a
@@ -373,7 +396,10 @@ TEST_F(ShowRuvoTest, PictureScriptsReportFailures) {
          "ShowRuvo: missing.wgt: No such file or directory"},
         {"plot-mfs.sh",
          {"--data", "missing.csv", "one.wgt", "out.png"},
-         "plot-mfs.sh: cannot read the data file missing.csv\n"},
+         "plot-mfs.sh: cannot read the data file missing.csv (not a readable file)\n"},
+        {"plot-mfs.sh",
+         {"--data", ".", "one.wgt", "out.png"},
+         "plot-mfs.sh: cannot read the data file . (not a readable file)\n"},
         {"plot-mfs.sh", {"one.wgt", "out.png", "--data"}, "Usage: plot-mfs.sh [--data DATA]"},
         {"plot-surface.sh",
          {"one.wgt", "out.png", "--inputs", "0,2"},

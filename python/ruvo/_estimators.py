@@ -71,6 +71,11 @@ def _automatic_layout(n_inputs, n_rows, output_functions):
     return [per_input] * n_inputs, rules
 
 
+def _is_count(value):
+    """An integer that is not a bool, as scikit-learn's parameter checks take one."""
+    return isinstance(value, numbers.Integral) and not isinstance(value, bool)
+
+
 def _counts(value, n, what):
     if isinstance(value, numbers.Integral):
         counts = [int(value)] * n
@@ -163,12 +168,12 @@ class _FuzzyBase(BaseEstimator):
             raise ValueError(f"algorithm must be one of {_ALGORITHMS}, got {self.algorithm!r}")
         if self.objective not in _OBJECTIVES:
             raise ValueError(f"objective must be one of {_OBJECTIVES}, got {self.objective!r}")
-        if not isinstance(self.epochs, numbers.Integral) or self.epochs < 1:
+        if not _is_count(self.epochs) or self.epochs < 1:
             raise ValueError(f"epochs must be a positive integer, got {self.epochs!r}")
         fraction = self.validation_fraction
         if not isinstance(fraction, numbers.Real) or not 0.0 <= fraction < 1.0:
             raise ValueError(f"validation_fraction must lie in [0, 1), got {fraction!r}")
-        if not isinstance(self.threads, numbers.Integral) or not 1 <= self.threads <= 256:
+        if not _is_count(self.threads) or not 1 <= self.threads <= 256:
             raise ValueError(f"threads must be an integer from 1 to 256, got {self.threads!r}")
 
     def _options(self, validated):
@@ -237,12 +242,12 @@ class _FuzzyBase(BaseEstimator):
             return network
         rules = 0
         if self.rules != "auto":
-            if not isinstance(self.rules, numbers.Integral) or self.rules < 1:
+            if not _is_count(self.rules) or self.rules < 1:
                 raise ValueError(f"rules must be a positive integer or 'auto', got {self.rules!r}")
             rules = int(self.rules)
         max_weights = 0
         if self.max_weights is not None:
-            if not isinstance(self.max_weights, numbers.Integral) or self.max_weights < 1:
+            if not _is_count(self.max_weights) or self.max_weights < 1:
                 raise ValueError(
                     f"max_weights must be a positive integer or None, got {self.max_weights!r}"
                 )

@@ -106,6 +106,8 @@ def test_max_weights_caps_the_network_made_from_the_data():
     [
         ({"max_weights": 0}, "max_weights must be a positive integer"),
         ({"max_weights": 2.5}, "max_weights must be a positive integer"),
+        ({"max_weights": True}, "max_weights must be a positive integer"),
+        ({"epochs": True}, "epochs must be a positive integer"),
         ({"max_weights": 5}, "leave no room for the centres and the bias rule"),
         ({"max_weights": 60, "functions_per_input": [3, 3]}, "max_weights caps a network"),
         ({"threads": 0}, "threads must be an integer from 1 to 256"),
@@ -115,7 +117,7 @@ def test_max_weights_caps_the_network_made_from_the_data():
 def test_bad_layout_keywords_raise_value_error(keywords, message):
     X = np.linspace(0.0, 1.0, 40).reshape(20, 2)
     with pytest.raises(ValueError, match=message):
-        ruvo.FuzzyRegressor(epochs=2, **keywords).fit(X, X[:, 0])
+        ruvo.FuzzyRegressor(**{"epochs": 2, **keywords}).fit(X, X[:, 0])
 
 
 def test_unfitted_and_wrong_labels_raise_scikit_learns_errors():
